@@ -1,0 +1,63 @@
+#include "ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace {
+
+MessageBoxHook& Hook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+QWidget* Owner(QWidget* parent) {
+  if (parent && parent->isVisible()) return parent;
+  return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton Run(QMessageBox& box) {
+  if (Hook()) return Hook()(box);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+QString ApplicationTitle(const QString& executablePath) {
+  QString name = QFileInfo(executablePath).fileName();
+  name = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+  if (name.isEmpty()) return name;
+  return name.left(1) + name.mid(1).toLower();
+}
+
+QString WithFullStop(const QString& message) {
+  if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+  return message;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), WithFullStop(message),
+                  QMessageBox::Ok, Owner(parent));
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  Run(box);
+}
+
+void ShowPlainMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                  Owner(parent));
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  Run(box);
+}
+
+bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                  Owner(parent));
+  // Exact texts whatever the desktop's theme would make of them.
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return Run(box) == QMessageBox::Ok;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }

@@ -1,0 +1,47 @@
+#pragma once
+// The program's windows, created once in a fixed order and kept until it ends. Each window reaches
+// the others through the one set of references here.
+
+#include <filesystem>
+#include <memory>
+
+#include "registry/FileSystem.h"
+
+class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+
+// References to every window; a window that is not created yet is null.
+struct ProgramWindows {
+  TForm1* Form1 = nullptr;
+  TForm2* Form2 = nullptr;
+  TForm3* Form3 = nullptr;
+  TForm4* Form4 = nullptr;
+  TForm5* Form5 = nullptr;
+  TForm6* Form6 = nullptr;
+};
+
+// Creates the windows in the order TForm1 ... TForm6; the main window's creation loads the
+// register from the data file. Destroys them in the reverse order.
+class Program final {
+ public:
+  explicit Program(const std::filesystem::path& dataFile, FileSystem& fs = SystemFileSystem());
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+
+  const ProgramWindows& Windows() const noexcept { return m_windows; }
+  TForm1& MainWindow() const noexcept { return *m_windows.Form1; }
+
+ private:
+  ProgramWindows m_windows;
+  std::unique_ptr<TForm1> m_form1;
+  std::unique_ptr<TForm2> m_form2;
+  std::unique_ptr<TForm3> m_form3;
+  std::unique_ptr<TForm4> m_form4;
+  std::unique_ptr<TForm5> m_form5;
+  std::unique_ptr<TForm6> m_form6;
+};

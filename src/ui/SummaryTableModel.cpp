@@ -1,0 +1,68 @@
+#include "ui/SummaryTableModel.h"
+
+#include "ui/QtText.h"
+
+SummaryTableModel::SummaryTableModel(RowCount count, RowSource source, QObject* parent)
+    : QAbstractTableModel(parent), m_count(std::move(count)), m_source(std::move(source)) {}
+
+int SummaryTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_dataRows) + 1;
+}
+
+int SummaryTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(kSummaryColumnCount);
+}
+
+QVariant SummaryTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (row >= m_dataRows || row >= m_count()) return QString();
+  return ToQString(Row(row)[static_cast<std::size_t>(index.column())]);
+}
+
+QVariant SummaryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) return section < m_headers.size() ? m_headers[section] : QString();
+  return section + 1;
+}
+
+Qt::ItemFlags SummaryTableModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void SummaryTableModel::ShowHeaders() {
+  m_headers.clear();
+  for (const auto caption : SummaryHeaders()) m_headers.append(ToQString(caption));
+  emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(kSummaryColumnCount) - 1);
+}
+
+void SummaryTableModel::AppendRow() {
+  // The new row goes in above the empty row, which moves down by one.
+  const int row = static_cast<int>(m_dataRows);
+  beginInsertRows({}, row, row);
+  ++m_dataRows;
+  m_cachedRow.reset();
+  endInsertRows();
+}
+
+void SummaryTableModel::RemoveDataRow(std::size_t index,
+                                      const std::function<void()>& removeFromSource) {
+  const int row = static_cast<int>(index);
+  beginRemoveRows({}, row, row);
+  removeFromSource();
+  --m_dataRows;
+  m_cachedRow.reset();
+  endRemoveRows();
+}
+
+void SummaryTableModel::Clear() {
+  beginResetModel();
+  m_dataRows = 0;
+  m_cachedRow.reset();
+  endResetModel();
+}
+
+const SummaryRow& SummaryTableModel::Row(std::size_t index) const {
+  if (!m_cachedRow || m_cachedRow->first != index) m_cachedRow.emplace(index, m_source(index));
+  return m_cachedRow->second;
+}

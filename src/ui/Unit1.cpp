@@ -1,0 +1,202 @@
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/MessageBoxes.h"
+#include "ui/SummaryTableModel.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit4.h"
+#include "ui/Unit6.h"
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(geometry);
+  return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
+               QWidget* parent)
+    : QMainWindow(parent), m_windows(windows), m_enterprises(dataFile, fs) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Реестрон 1.0"));
+  m_model = new SummaryTableModel(
+      [this] { return m_enterprises.Count(); },
+      [this](std::size_t index) { return SummaryColumns(m_enterprises.At(index)); }, this);
+  m_enterprises.SetRowSink([this](const EnterpriseRecord& record) { AppendRow(record); });
+  BuildControls();
+
+  move(108, 120);
+  resize(856, 412 + menuBar()->sizeHint().height());
+  FormResize();
+  FormCreate();
+  // The view meets the model only once it is loaded: a view that follows 100,000 single-row
+  // insertions would take far longer than the load itself.
+  StringGrid1->setModel(m_model);
+  SetCurrentRow(1);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  StringGrid1 = new QTableView(central);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setTabKeyNavigation(false);
+  StringGrid1->setWordWrap(false);
+  StringGrid1->setShowGrid(true);
+  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Row heights never depend on contents: sizing rows to contents takes seconds at 100,000 rows.
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->horizontalHeader()->setStretchLastSection(false);
+  StringGrid1->horizontalHeader()->setHighlightSections(false);
+  layout->addWidget(StringGrid1);
+
+  Panel1 = new QFrame(central);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setFixedHeight(42);
+  Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Добавить предприятие"), {17, 8, 144, 25});
+  Button2 = MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
+  Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Удалить"), {329, 8, 150, 25});
+  Button4 = MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
+  layout->addWidget(Panel1);
+  setCentralWidget(central);
+
+  setTabOrder(StringGrid1, Button1);
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, Button3);
+  setTabOrder(Button3, Button4);
+
+  N1 = menuBar()->addMenu(QStringLiteral("Файл"));
+  N1->setObjectName(QStringLiteral("N1"));
+  N3 = N1->addAction(QStringLiteral("Выход"));
+  N3->setObjectName(QStringLiteral("N3"));
+  N2 = menuBar()->addAction(QStringLiteral("О программе"));
+  N2->setObjectName(QStringLiteral("N2"));
+
+  connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button4Click(); }); });
+  connect(StringGrid1, &QTableView::doubleClicked, this,
+          [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); });
+  connect(N2, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N2Click(); }); });
+  connect(N3, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N3Click(); }); });
+}
+
+void TForm1::FormCreate() {
+  ShowHeaders();
+  RunGuarded(this, [this] { m_enterprises.LoadAll(); });
+}
+
+void TForm1::FormResize() {
+  const int width = frameGeometry().width();
+  if (width == m_columnsForWidth) return;
+  m_columnsForWidth = width;
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(width / 5 - 3);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  // A window manager adds its frame later with a move and no resize: the outer width changes.
+  QMainWindow::moveEvent(event);
+  FormResize();
+}
+
+void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
+
+void TForm1::AppendRow(const EnterpriseRecord&) {
+  // The new row shows the enterprise the record just became; passing it through its record again
+  // gives the record's own five texts, byte for byte, so the model reads the register itself.
+  const bool viewed = StringGrid1->model() != nullptr;
+  const int row = viewed ? CurrentRow() : 0;
+  m_model->AppendRow();
+  if (viewed) SetCurrentRow(row);
+}
+
+void TForm1::AddEnterprise(const EnterpriseRecord& record) { m_enterprises.AddEnterprise(record); }
+
+int TForm1::CurrentRow() const {
+  const QModelIndex current = StringGrid1->currentIndex();
+  if (!current.isValid()) return m_model->rowCount();  // the trailing empty row
+  return current.row() + 1;
+}
+
+void TForm1::SetCurrentRow(int row) {
+  const int viewRow = std::clamp(row - 1, 0, m_model->rowCount() - 1);
+  StringGrid1->selectionModel()->setCurrentIndex(
+      m_model->index(viewRow, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterprises.LastIndex(); }
+
+bool TForm1::FillDetails() {
+  // The details dialog's fields are filled here once the dialog has them.
+  return EnterpriseSelected();
+}
+
+void TForm1::Button1Click() {
+  if (m_windows.Form2) m_windows.Form2->exec();
+}
+
+void TForm1::Button2Click() {
+  if (m_windows.Form3 && FillDetails()) m_windows.Form3->exec();
+}
+
+void TForm1::StringGrid1DblClick() { Button2Click(); }
+
+void TForm1::Button3Click() {
+  const int row = CurrentRow();
+  if (!EnterpriseSelected()) {
+    ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));
+    return;
+  }
+  if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
+    return;
+  }
+  const auto index = static_cast<std::size_t>(row - 1);
+  // The enterprise leaves the register, then the rows below it move up.
+  m_model->RemoveDataRow(index, [&] { m_enterprises.RemoveEnterprise(index); });
+  SetCurrentRow(row);
+  m_enterprises.SaveAll();
+}
+
+void TForm1::Button4Click() {
+  if (m_windows.Form6) m_windows.Form6->exec();
+}
+
+void TForm1::N2Click() {
+  if (m_windows.Form4) m_windows.Form4->exec();
+}
+
+void TForm1::N3Click() { close(); }

@@ -1,0 +1,84 @@
+#pragma once
+// The main window: the table of all enterprises and the commands that act on it.
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+
+#include "domain/EnterpriseRecord.h"
+#include "registry/EnterpriseList.h"
+#include "registry/FileSystem.h"
+#include "ui/ProgramWindows.h"
+
+class QAction;
+class QFrame;
+class QMenu;
+class QPushButton;
+class QTableView;
+class SummaryTableModel;
+
+class TForm1 final : public QMainWindow {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TForm1)
+
+ public:
+  // Creating the window writes the table's header and loads the register from the data file; a
+  // failure is shown in the error box and the window opens all the same.
+  TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile,
+         FileSystem& fs = SystemFileSystem(), QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  EnterpriseList& Enterprises() noexcept { return m_enterprises; }
+  const EnterpriseList& Enterprises() const noexcept { return m_enterprises; }
+  SummaryTableModel& TableModel() const noexcept { return *m_model; }
+
+  // Writes the five captions into the header row.
+  void ShowHeaders();
+  // Fills the trailing empty row with an enterprise that just joined the register; a new empty
+  // row follows. The current row number does not change.
+  void AppendRow(const EnterpriseRecord& record);
+  // Adds an enterprise to the register, its file and the table.
+  void AddEnterprise(const EnterpriseRecord& record);
+
+  // Fills the details dialog for the current row; false when the row shows no enterprise.
+  bool FillDetails();
+
+  // The current row counted with the header row as row 0: row r shows enterprise r-1.
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+
+  // Event handlers.
+  void FormCreate();
+  void FormResize();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void StringGrid1DblClick();
+  void N2Click();
+  void N3Click();
+
+  QTableView* StringGrid1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QMenu* N1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N3 = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void BuildControls();
+  // Whether the current row shows an enterprise.
+  bool EnterpriseSelected() const;
+
+  ProgramWindows& m_windows;
+  EnterpriseList m_enterprises;
+  SummaryTableModel* m_model = nullptr;
+  int m_columnsForWidth = -1;
+};

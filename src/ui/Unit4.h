@@ -1,0 +1,18 @@
+#pragma once
+// The About window: the program's name, version and developer.
+
+#include <QDialog>
+
+#include "ui/ProgramWindows.h"
+
+class TForm4 final : public QDialog {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(TForm4)
+
+ public:
+  explicit TForm4(ProgramWindows& windows, QWidget* parent = nullptr);
+  ~TForm4() override;
+
+ private:
+  ProgramWindows& m_windows;
+};

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/FaultyFileSystem.h"
+#include "core/TestFiles.h"
+#include "registry/EnterpriseList.h"
+#include "registry/IoError.h"
+
+namespace {
+
+class EnterpriseListTest : public ::testing::Test {
+ protected:
+  std::filesystem::path DataFile() const { return m_folder / "in.clt"; }
+
+  // Loads the data file, answering the error code (0 when the load succeeded).
+  static int LoadCode(EnterpriseList& list) {
+    try {
+      list.LoadAll();
+      return 0;
+    } catch (const IoError& error) {
+      return error.Code();
+    }
+  }
+
+  std::vector<std::u16string> Names(const EnterpriseList& list) const {
+    std::vector<std::u16string> names;
+    for (const auto& e : list) names.push_back(e.Name);
+    return names;
+  }
+
+  ScratchFolder m_folder;
+};
+
+TEST_F(EnterpriseListTest, MissingFileIsFileNotFoundAndFirstAdditionCreatesOneRecord) {
+  EnterpriseList list(DataFile());
+  try {
+    list.LoadAll();
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Code(), 2);
+    EXPECT_STREQ(error.what(), "File not found");
+  }
+  EXPECT_EQ(list.Count(), 0u);
+  list.AddEnterprise(SampleRecord(u"Первое"));
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"Первое")}));
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"in.clt"});  // no backup for a new file
+}
+
+TEST_F(EnterpriseListTest, EmptyFileLoadsAnEmptyList) {
+  WriteBytes(DataFile(), {});
+  EnterpriseList list(DataFile());
+  EXPECT_EQ(LoadCode(list), 0);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.LastIndex(), -1);
+}
+
+TEST_F(EnterpriseListTest, TrailingFragmentIsIgnoredAndDropsAtTheNextSave) {
+  const std::vector<EnterpriseRecord> records = {SampleRecord(u"А", 1), SampleRecord(u"Б", -2),
+                                                 SampleRecord(u"В", 3)};
+  Bytes bytes = FileOf(records);
+  bytes.insert(bytes.end(), 100, 0x5A);
+  WriteBytes(DataFile(), bytes);
+
+  EnterpriseList list(DataFile());
+  std::vector<std::u16string> rows;
+  list.SetRowSink([&](const EnterpriseRecord& record) { rows.push_back(FromShortText(record.Name)); });
+  EXPECT_EQ(LoadCode(list), 0);
+  EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"Б", u"В"}));
+  EXPECT_EQ(rows, Names(list));
+  EXPECT_EQ(list.At(1).PartnerCount, -2);
+
+  list.SaveAll();
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
+}
+
+TEST_F(EnterpriseListTest, LoadsManyBlocksInOrder) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 700; ++i) records.push_back(SampleRecord(u"№" + std::u16string(1, char16_t(u'a' + i % 26)), i));
+  WriteBytes(DataFile(), FileOf(records));
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  ASSERT_EQ(list.Count(), 700u);
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(list.At(static_cast<std::size_t>(i)).PartnerCount, i);
+  list.SaveAll();
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
+}
+
+TEST_F(EnterpriseListTest, RemovingClosesTheGap) {
+  const std::vector<EnterpriseRecord> records = {SampleRecord(u"0"), SampleRecord(u"1"),
+                                                 SampleRecord(u"2"), SampleRecord(u"3")};
+  WriteBytes(DataFile(), FileOf(records));
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  list.RemoveEnterprise(1);
+  list.SaveAll();
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({records[0], records[2], records[3]}));
+}
+
+TEST_F(EnterpriseListTest, RemovingTheOnlyEnterpriseLeavesAnEmptyFile) {
+  WriteBytes(DataFile(), FileOf({SampleRecord(u"Один")}));
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  list.RemoveEnterprise(0);
+  list.SaveAll();
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(ReadBytes(DataFile()).size(), 0u);
+}
+
+TEST_F(EnterpriseListTest, IdenticalEnterprisesCoexist) {
+  EnterpriseList list(DataFile());
+  list.AddEnterprise(SampleRecord(u"Двойник", 7));
+  list.AddEnterprise(SampleRecord(u"Двойник", 7));
+  EXPECT_EQ(list.Count(), 2u);
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"Двойник", 7), SampleRecord(u"Двойник", 7)}));
+}
+
+TEST_F(EnterpriseListTest, AddEnterpriseSavesBeforeTheRowAppears) {
+  EnterpriseList list(DataFile());
+  std::vector<std::size_t> fileSizesSeenByRows;
+  list.SetRowSink([&](const EnterpriseRecord&) {
+    fileSizesSeenByRows.push_back(ReadBytes(DataFile()).size());
+  });
+  list.AddEnterprise(SampleRecord(u"x"));
+  EXPECT_EQ(fileSizesSeenByRows, std::vector<std::size_t>{kEnterpriseRecordSize});
+}
+
+TEST_F(EnterpriseListTest, FailedAdditionLeavesListFileAndTableAsTheyWere) {
+  const Bytes before = FileOf({SampleRecord(u"Старое")});
+  WriteBytes(DataFile(), before);
+  FaultyFileSystem fs;
+  EnterpriseList list(DataFile(), fs);
+  list.LoadAll();
+  int rows = 0;
+  list.SetRowSink([&](const EnterpriseRecord&) { ++rows; });
+  fs.FailOn(FaultyFileSystem::Call::Write, ENOSPC);
+  try {
+    list.AddEnterprise(SampleRecord(u"Новое"));
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_STREQ(error.what(), "Disk full");
+  }
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(ReadBytes(DataFile()), before);
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"in.clt"});
+  list.AddEnterprise(SampleRecord(u"Новое"));
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"Старое"), SampleRecord(u"Новое")}));
+}
+
+TEST_F(EnterpriseListTest, FolderNamedLikeTheDataFileIsAccessDenied) {
+  std::filesystem::create_directory(DataFile());
+  EnterpriseList list(DataFile());
+  EXPECT_EQ(LoadCode(list), 5);
+  try {
+    list.AddEnterprise(SampleRecord(u"x"));
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_STREQ(error.what(), "File access denied");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(DataFile()));
+  EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABackup) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
+  const Bytes original = FileOf(records);
+  WriteBytes(DataFile(), original);
+
+  FaultyFileSystem fs;
+  fs.FailOn(FaultyFileSystem::Call::Read, EIO, 2);  // the second block fails
+  EnterpriseList list(DataFile(), fs);
+  EXPECT_EQ(LoadCode(list), EIO);
+  EXPECT_EQ(list.Count(), 256u);  // the first block, read in full
+
+  list.AddEnterprise(SampleRecord(u"new"));
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+  EXPECT_EQ(ReadBytes(DataFile()).size(), 257 * kEnterpriseRecordSize);
+
+  // Only the first save after the failed load keeps a backup.
+  list.RemoveEnterprise(0);
+  list.SaveAll();
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+}
+
+TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+  std::filesystem::create_directory(m_folder / "real");
+  WriteBytes(m_folder / "real" / "data.clt", FileOf({SampleRecord(u"a")}));
+  std::filesystem::create_symlink("real/data.clt", DataFile());
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  list.AddEnterprise(SampleRecord(u"b"));
+  EXPECT_TRUE(std::filesystem::is_symlink(DataFile()));
+  EXPECT_EQ(ReadBytes(m_folder / "real" / "data.clt"), FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+}
+
+TEST_F(EnterpriseListTest, ReplacedFileKeepsItsPermissions) {
+  WriteBytes(DataFile(), {});
+  std::filesystem::permissions(DataFile(), std::filesystem::perms(0640));
+  EnterpriseList list(DataFile());
+  list.AddEnterprise(SampleRecord(u"a"));
+  EXPECT_EQ(std::filesystem::status(DataFile()).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(IoErrorText, TextsForCodes) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, "File not found"},       {3, "Invalid file name - in.clt"},
+      {4, "Too many open files"},  {5, "File access denied"},
+      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {27, "I/O error 27"},        {5000, "I/O error 5000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IoError(c.code, "in.clt").what(), std::string(c.text));
+}
+
+TEST(IoErrorText, OperatingSystemCodes) {
+  struct Case {
+    int os;
+    const char* text;
+  };
+  const Case cases[] = {{ENOENT, "File not found"},     {ENAMETOOLONG, "Invalid file name - in.clt"},
+                        {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+                        {EACCES, "File access denied"},  {EPERM, "File access denied"},
+                        {EROFS, "File access denied"},   {EISDIR, "File access denied"},
+                        {ENOSPC, "Disk full"},           {EFBIG, "I/O error 27"},
+                        // EIO is 5 and ENETDOWN 100: their own numbers, not the texts of 5 and 100
+                        {EIO, "I/O error 5"},            {ENETDOWN, "I/O error 100"}};
+  for (const auto& c : cases) {
+    try {
+      ThrowOsError(c.os, "in.clt");
+    } catch (const IoError& error) {
+      EXPECT_EQ(std::string(error.what()), c.text) << c.os;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "domain/Business.h"
+#include "domain/EnterpriseRecord.h"
+#include "domain/SummaryColumns.h"
+
+namespace {
+
+// The record's bytes as the data file holds them.
+std::array<std::uint8_t, kEnterpriseRecordSize> BytesOf(const EnterpriseRecord& record) {
+  std::array<std::uint8_t, kEnterpriseRecordSize> bytes{};
+  std::memcpy(bytes.data(), &record, bytes.size());
+  return bytes;
+}
+
+Enterprise DistinctEnterprise() {
+  Enterprise e;
+  e.Name = u"name";
+  e.Ownership = u"ownership";
+  e.Industry = u"industry";
+  e.PartnerCount = 0x01020304;
+  e.Competition = u"competition";
+  e.OwnerInfo = {u"fullname", u"passport", u"inn", u"ogrnip"};
+  e.ProductInfo = {u"product", u"gost", u"kind"};
+  return e;
+}
+
+TEST(EnterpriseRecord, EveryFieldLandsAtItsOffset) {
+  const auto bytes = BytesOf(ToRecord(DistinctEnterprise()));
+  struct Field {
+    std::size_t offset;
+    std::string text;
+  };
+  const Field fields[] = {
+      {0, "fullname"},   {256, "passport"},   {512, "inn"},     {768, "ogrnip"},
+      {1024, "product"}, {1280, "gost"},      {1536, "kind"},   {1792, "ownership"},
+      {2048, "name"},    {2304, "industry"},  {2564, "competition"},
+  };
+  for (const auto& f : fields) {
+    ASSERT_EQ(bytes[f.offset], f.text.size()) << f.text;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[f.offset + 1]), f.text.size()), f.text);
+  }
+  EXPECT_EQ(bytes[2560], 0x04);
+  EXPECT_EQ(bytes[2561], 0x03);
+  EXPECT_EQ(bytes[2562], 0x02);
+  EXPECT_EQ(bytes[2563], 0x01);
+}
+
+TEST(EnterpriseRecord, NegativeCountIsLittleEndianTwosComplement) {
+  Enterprise e;
+  e.PartnerCount = -5;
+  const auto bytes = BytesOf(ToRecord(e));
+  EXPECT_EQ(bytes[2560], 0xFB);
+  EXPECT_EQ(bytes[2561], 0xFF);
+  EXPECT_EQ(bytes[2562], 0xFF);
+  EXPECT_EQ(bytes[2563], 0xFF);
+  EXPECT_EQ(Enterprise(ToRecord(e)).PartnerCount, -5);
+}
+
+TEST(EnterpriseRecord, ConversionsMapFieldsByName) {
+  const Enterprise original = DistinctEnterprise();
+  EXPECT_EQ(Enterprise(ToRecord(original)), original);
+}
+
+TEST(EnterpriseRecord, AllZeroRecordGivesAnEmptyEnterprise) {
+  const Enterprise e{EnterpriseRecord{}};
+  EXPECT_EQ(e, Enterprise{});
+  EXPECT_TRUE(e.Name.empty());
+  EXPECT_EQ(e.PartnerCount, 0);
+}
+
+TEST(SummaryColumnsOfRecord, FiveColumnsInOrder) {
+  const SummaryRow row = SummaryColumns(ToRecord(DistinctEnterprise()));
+  EXPECT_EQ(row, (SummaryRow{u"name", u"fullname", u"ownership", u"product", u"industry"}));
+  const auto& headers = SummaryHeaders();
+  EXPECT_EQ(headers[0], u"Название");
+  EXPECT_EQ(headers[1], u"Владелец");
+  EXPECT_EQ(headers[2], u"Форма собственности");
+  EXPECT_EQ(headers[3], u"Продукция");
+  EXPECT_EQ(headers[4], u"Отрасль");
+}
+
+TEST(SummaryColumnsOfRecord, AnEnterpriseShowsWhatItsRecordWouldShow) {
+  Enterprise e = DistinctEnterprise();
+  e.Name = std::u16string(300, u'Щ') + u"中";
+  e.Industry = u"Завод 中";
+  EXPECT_EQ(SummaryColumns(e), SummaryColumns(ToRecord(e)));
+  EXPECT_EQ(SummaryColumns(e)[0], std::u16string(255, u'Щ'));
+  EXPECT_EQ(SummaryColumns(e)[4], u"Завод ?");
+}
+
+}  // namespace

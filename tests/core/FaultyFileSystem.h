@@ -1,0 +1,83 @@
+#pragma once
+// A file layer for tests that passes every call to the real one, except a chosen call that fails
+// with a chosen operating system error code, or writes that stop after a number of bytes as if
+// the disk were full.
+
+#include <cstddef>
+#include <limits>
+#include <string>
+
+#include "registry/FileSystem.h"
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  enum class Call { None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link };
+
+  // The `occurrence`-th call of this kind (counted from 1) fails with osError.
+  void FailOn(Call call, int osError, int occurrence = 1) {
+    m_call = call;
+    m_error = osError;
+    m_countdown = occurrence;
+  }
+  // Writes store at most this many bytes in all; a write past it stores what still fits and then
+  // nothing, like a full disk.
+  void LimitWrittenBytes(std::size_t bytes) { m_writeBudget = bytes; }
+
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override {
+    if (Fails(Call::Open)) return m_error;
+    return Real().Open(path, mode, handle, permissions);
+  }
+  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
+    if (Fails(Call::Read)) return m_error;
+    return Real().Read(handle, buffer, size, done);
+  }
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
+    if (Fails(Call::Write)) return m_error;
+    const std::size_t allowed = std::min(size, m_writeBudget);
+    if (allowed == 0 && size > 0) {
+      done = 0;
+      return 0;
+    }
+    const int error = Real().Write(handle, buffer, allowed, done);
+    m_writeBudget -= std::min(m_writeBudget, done);
+    return error;
+  }
+  int Sync(Handle handle) override { return Fails(Call::Sync) ? m_error : Real().Sync(handle); }
+  int Close(Handle handle) override {
+    // The real descriptor is released even when the close is made to fail.
+    const int error = Real().Close(handle);
+    return Fails(Call::Close) ? m_error : error;
+  }
+  int GetStatus(Handle handle, Status& status) override {
+    return Fails(Call::GetStatus) ? m_error : Real().GetStatus(handle, status);
+  }
+  int SetPermissions(Handle handle, unsigned permissions) override {
+    return Fails(Call::SetPermissions) ? m_error : Real().SetPermissions(handle, permissions);
+  }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return Fails(Call::Rename) ? m_error : Real().Rename(from, to);
+  }
+  int Remove(const std::filesystem::path& path) override {
+    return Fails(Call::Remove) ? m_error : Real().Remove(path);
+  }
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
+    return Fails(Call::Link) ? m_error : Real().Link(existing, newPath);
+  }
+  int SyncFolder(const std::filesystem::path& folder) override { return Real().SyncFolder(folder); }
+  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
+    return Real().ResolveLinks(path, target);
+  }
+
+ private:
+  static FileSystem& Real() { return SystemFileSystem(); }
+  bool Fails(Call call) {
+    if (call != m_call || m_countdown <= 0) return false;
+    return --m_countdown == 0;
+  }
+
+  Call m_call = Call::None;
+  int m_error = 0;
+  int m_countdown = 0;
+  std::size_t m_writeBudget = std::numeric_limits<std::size_t>::max();
+};

@@ -1,0 +1,63 @@
+#include "core/TestFiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "reestron-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> ScratchFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count) {
+  EnterpriseRecord record{};
+  record.Name = ToShortText(name);
+  record.OwnerFullName = ToShortText(u"Владелец " + name);
+  record.OwnerPassport = ToShortText(u"4510 123456");
+  record.OwnerINN = ToShortText(u"771234567890");
+  record.OwnerOGRNIP = ToShortText(u"304770000123456");
+  record.ProductName = ToShortText(u"Продукт " + name);
+  record.ProductGOST = ToShortText(u"ГОСТ 1234-90");
+  record.ProductKind = ToShortText(u"Тип");
+  record.Ownership = ToShortText(u"Частная");
+  record.Industry = ToShortText(u"МЕТАЛЛУРГИЯ");
+  record.PartnerCount.Set(count);
+  record.Competition = ToShortText(u"Средняя");
+  return record;
+}
+
+Bytes FileOf(const std::vector<EnterpriseRecord>& records) {
+  Bytes bytes(records.size() * kEnterpriseRecordSize);
+  if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
+  return bytes;
+}

@@ -1,0 +1,50 @@
+#include "ui/UiTestSupport.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <fstream>
+
+#include "ui/MessageBoxes.h"
+
+MessageBoxCatcher::MessageBoxCatcher() {
+  SetMessageBoxHook([this](QMessageBox& box) {
+    CaughtBox caught{box.icon(), box.windowTitle(), box.text(), {}, {}};
+    for (QAbstractButton* button : box.buttons()) caught.Buttons.append(button->text());
+    if (box.defaultButton()) caught.DefaultButton = box.defaultButton()->text();
+    m_boxes.push_back(caught);
+    if (m_answers.empty()) return QMessageBox::Ok;
+    const auto answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+  });
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() { SetMessageBoxHook(nullptr); }
+
+QStringList MessageBoxCatcher::Texts() const {
+  QStringList texts;
+  for (const auto& box : m_boxes) texts.append(box.Text);
+  return texts;
+}
+
+void WriteDataFile(const std::filesystem::path& path, const std::vector<EnterpriseRecord>& records) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& record : records) {
+    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+}
+
+EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& owner,
+                             const std::u16string& ownership, const std::u16string& product,
+                             const std::u16string& industry) {
+  EnterpriseRecord record{};
+  record.Name = ToShortText(name);
+  record.OwnerFullName = ToShortText(owner);
+  record.Ownership = ToShortText(ownership);
+  record.ProductName = ToShortText(product);
+  record.Industry = ToShortText(industry);
+  record.Competition = ToShortText(u"Низкая");
+  return record;
+}
+
+std::uintmax_t FileSize(const std::filesystem::path& path) { return std::filesystem::file_size(path); }

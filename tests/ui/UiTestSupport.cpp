@@ -48,3 +48,12 @@ EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& o
 }
 
 std::uintmax_t FileSize(const std::filesystem::path& path) { return std::filesystem::file_size(path); }
+
+#include <QtTest>
+
+void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                        Qt::NoModifier);
+  }
+}

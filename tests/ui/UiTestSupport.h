@@ -49,3 +49,8 @@ EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& o
                              const std::u16string& industry = u"МЕТАЛЛУРГИЯ");
 
 std::uintmax_t FileSize(const std::filesystem::path& path);
+
+class QWidget;
+// Types text into a widget one key at a time, Cyrillic included (QTest::keyClicks handles only
+// Latin-1).
+void TypeText(QWidget* widget, const QString& text);

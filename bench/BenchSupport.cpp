@@ -1,0 +1,238 @@
+#include "bench/BenchSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "bench/RegisterGenerator.h"
+
+namespace bench {
+namespace {
+
+// Every register is drawn from this seed, so that runs compare like with like.
+constexpr std::uint64_t kRegisterSeed = 20240601;
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "%s\n"
+               "options besides Google Benchmark's (--benchmark_...):\n"
+               "  --sizes=N[,N...]  register sizes to measure (default 1000,10000,100000)\n"
+               "  --work=DIR        folder for the data files (default: the temporary folder)\n",
+               problem.c_str());
+  std::exit(2);
+}
+
+std::vector<std::int64_t> ParseSizes(std::string_view text) {
+  std::vector<std::int64_t> sizes;
+  while (!text.empty()) {
+    const std::size_t comma = std::min(text.find(','), text.size());
+    const std::string_view item = text.substr(0, comma);
+    std::int64_t size = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), size);
+    if (error != std::errc() || end != item.data() + item.size() || size < 1) {
+      Usage("bad size: " + std::string(item));
+    }
+    sizes.push_back(size);
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  if (sizes.empty()) Usage("--sizes needs at least one size");
+  return sizes;
+}
+
+[[noreturn]] void ThrowErrno(const std::string& what, const std::filesystem::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+int OpenOrThrow(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) ThrowErrno("cannot open", path);
+  return fd;
+}
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+Options ParseOptions(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with("--sizes=")) {
+      options.Sizes = ParseSizes(argument.substr(8));
+    } else if (argument.starts_with("--work=")) {
+      options.WorkBase = std::string(argument.substr(7));
+    } else {
+      Usage("unknown argument: " + std::string(argument));
+    }
+  }
+  argc = 1;
+  if (options.WorkBase.empty()) options.WorkBase = std::filesystem::temp_directory_path();
+  return options;
+}
+
+WorkFolder::WorkFolder(const std::filesystem::path& base) {
+  std::filesystem::create_directories(base);
+  std::string pattern = (base / "reestron-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) ThrowErrno("cannot create a folder in", base);
+  m_path = pattern;
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+const std::filesystem::path& WorkFolder::Register(std::int64_t count) {
+  auto found = m_registers.find(count);
+  if (found == m_registers.end()) {
+    const std::filesystem::path path = m_path / ("register-" + std::to_string(count) + ".clt");
+    WriteRegisterFile(path, static_cast<std::size_t>(count), kRegisterSeed);
+    found = m_registers.emplace(count, path).first;
+  }
+  return found->second;
+}
+
+std::filesystem::path WorkFolder::CopyOfRegister(std::int64_t count, const std::string& name) {
+  const std::filesystem::path copy = m_path / name;
+  std::filesystem::copy_file(Register(count), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
+FileBytes ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) ThrowErrno("cannot examine", path);
+  FileBytes bytes;
+  bytes.Size = static_cast<std::size_t>(status.st_size);
+  bytes.Data.reset(new char[bytes.Size]);
+  std::size_t filled = 0;
+  while (filled < bytes.Size) {
+    const ssize_t done = ::read(fd, bytes.Data.get() + filled, bytes.Size - filled);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) ThrowErrno("cannot read", path);
+    filled += static_cast<std::size_t>(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size) {
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  const int fd = OpenOrThrow(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t done = ::write(fd, data + written, size - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) ThrowErrno("cannot write", temporary);
+    written += static_cast<std::size_t>(done);
+  }
+  if (::fsync(fd) != 0) ThrowErrno("cannot flush", temporary);
+  if (::close(fd) != 0) ThrowErrno("cannot close", temporary);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowErrno("cannot rename", temporary);
+  const int folder = OpenOrThrow(target.parent_path(), O_RDONLY | O_DIRECTORY);
+  ::fsync(folder);
+  ::close(folder);
+}
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  if (seconds < 0) return "-";
+  if (seconds >= 1) {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  } else {
+    const double ms = seconds * 1000;
+    std::snprintf(text, sizeof text,
+                  ms >= 100  ? "%.0f ms"
+                  : ms >= 10 ? "%.1f ms"
+                  : ms >= 1  ? "%.2f ms"
+                             : "%.3f ms",
+                  ms);
+  }
+  return text;
+}
+
+bool TableReporter::ReportContext(const Context& context) {
+  PrintBasicContext(&GetErrorStream(), context);
+  return true;
+}
+
+void TableReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.run_type != Run::RT_Iteration) continue;
+    const std::string name = run.run_name.str();
+    if (run.error_occurred) {
+      ++m_errors;
+      GetErrorStream() << name << ": " << run.error_message << '\n';
+      continue;
+    }
+    const double seconds = run.iterations > 0
+                               ? run.real_accumulated_time / static_cast<double>(run.iterations)
+                               : run.real_accumulated_time;
+    Samples& samples = m_samples[run.run_name.function_name + "/" + run.run_name.args];
+    samples.Seconds.push_back(seconds);
+    for (const auto& [counter, value] : run.counters) {
+      samples.Counters[counter].push_back(value.value);
+    }
+    GetErrorStream() << name << ": " << FormatSeconds(seconds) << " (" << run.iterations
+                     << " iterations)\n";
+  }
+}
+
+double TableReporter::Median(const std::string& benchmark, const std::string& counter) const {
+  const auto found = m_samples.find(benchmark);
+  if (found == m_samples.end()) return -1;
+  if (counter.empty()) return MedianOf(found->second.Seconds);
+  const auto values = found->second.Counters.find(counter);
+  return values == found->second.Counters.end() ? -1 : MedianOf(values->second);
+}
+
+void TableReporter::Finalize() {
+  std::ostream& out = GetOutputStream();
+  for (const Comparison& row : m_rows) {
+    const double measured = Median(row.Measured, row.Counter);
+    const double baseline = Median(row.Baseline, row.Counter);
+    if (measured < 0) continue;  // filtered out
+    ++m_printed;
+    char ratio[32] = "-";
+    if (baseline > 0) std::snprintf(ratio, sizeof ratio, "%.2f", measured / baseline);
+    out << "| " << row.Operation << " | " << row.Size << " | " << FormatSeconds(measured) << " | "
+        << FormatSeconds(baseline) << " | " << ratio << " |\n";
+  }
+  out.flush();
+}
+
+int RunAndReport(std::vector<Comparison> rows) {
+  TableReporter reporter(std::move(rows));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (reporter.Errors() > 0) {
+    std::cerr << reporter.Errors() << " benchmark run(s) failed\n";
+    return 1;
+  }
+  if (reporter.PrintedRows() == 0) {
+    std::cerr << "nothing was measured\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace bench

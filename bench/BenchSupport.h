@@ -1,0 +1,105 @@
+#pragma once
+// What every benchmark program here shares: its own command-line options, a working folder with
+// generated registers, the plain file loops that serve as baselines, and the reporter that prints
+// each operation beside its baseline as one table.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The options besides Google Benchmark's own:
+//   --sizes=1000,10000,100000   register sizes to measure
+//   --work=DIR                  where to write data files (default: the temporary folder); use a
+//                               folder on the disk the program keeps its register on
+struct Options {
+  std::vector<std::int64_t> Sizes = {1000, 10000, 100000};
+  std::filesystem::path WorkBase;
+};
+
+// Takes the options above out of argv; prints a message and exits on a bad one or on any other
+// argument Google Benchmark did not take.
+Options ParseOptions(int& argc, char** argv);
+
+// A fresh folder under the work base, removed with its contents at exit, and the generated
+// registers in it, one per size, written once.
+class WorkFolder final {
+ public:
+  explicit WorkFolder(const std::filesystem::path& base);
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder();
+
+  const std::filesystem::path& Path() const noexcept { return m_path; }
+  // A data file of `count` generated enterprises; every size has its own, drawn from one seed.
+  const std::filesystem::path& Register(std::int64_t count);
+  // A private copy of that register under `name`, for benchmarks that change their file.
+  std::filesystem::path CopyOfRegister(std::int64_t count, const std::string& name);
+
+ private:
+  std::filesystem::path m_path;
+  std::map<std::int64_t, std::filesystem::path> m_registers;
+};
+
+// The limit for reading: the whole file into a fresh buffer of its size with one plain read loop.
+struct FileBytes {
+  std::unique_ptr<char[]> Data;
+  std::size_t Size = 0;
+};
+FileBytes ReadWholeFile(const std::filesystem::path& path);
+
+// The limit for saving: the bytes into a new file beside `target`, forced to disk, renamed over
+// `target`, and the rename made durable, as a save of the register does.
+void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size);
+
+// One row of the table: the median of `measured` beside the median of `baseline`. A counter name
+// compares that counter of both instead of their times.
+struct Comparison {
+  std::string Operation;  // as the table shows it
+  std::string Measured;   // the benchmark's full name, "LoadAll/1000"
+  std::string Baseline;
+  std::int64_t Size = 0;
+  std::string Counter;
+};
+
+// Collects every repetition and prints the table rows to stdout at the end, medians beside
+// medians; progress goes to stderr. Errors are counted so that the program can fail.
+class TableReporter final : public benchmark::BenchmarkReporter {
+ public:
+  explicit TableReporter(std::vector<Comparison> rows) : m_rows(std::move(rows)) {}
+
+  bool ReportContext(const Context& context) override;
+  void ReportRuns(const std::vector<Run>& runs) override;
+  void Finalize() override;
+
+  int Errors() const noexcept { return m_errors; }
+  int PrintedRows() const noexcept { return m_printed; }
+
+ private:
+  struct Samples {
+    std::vector<double> Seconds;
+    std::map<std::string, std::vector<double>> Counters;
+  };
+  // The median of the named counter, or of the time when counter is empty; negative when none.
+  double Median(const std::string& benchmark, const std::string& counter) const;
+
+  std::vector<Comparison> m_rows;
+  std::map<std::string, Samples> m_samples;
+  int m_errors = 0;
+  int m_printed = 0;
+};
+
+// "12.3 ms", "0.042 ms", "1.27 s".
+std::string FormatSeconds(double seconds);
+
+// Runs the registered benchmarks and prints the table; answers the program's exit code.
+int RunAndReport(std::vector<Comparison> rows);
+
+}  // namespace bench

@@ -1,0 +1,62 @@
+#pragma once
+// What the benchmarks of the windows share: waiting for a widget's first paint, noting when the
+// register's load ended, and message boxes caught instead of shown.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+#include "registry/FileSystem.h"
+
+class QWidget;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Shows the window and runs its events until `target` has been painted once; false when that
+// did not happen within the timeout.
+bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::milliseconds timeout);
+
+// The system's file layer, noting when a file was last closed: the end of a load.
+class ClosingClockFileSystem final : public FileSystem {
+ public:
+  Clock::time_point LastClose() const noexcept { return m_lastClose; }
+
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override;
+  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override;
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override;
+  int Sync(Handle handle) override;
+  int Close(Handle handle) override;
+  int GetStatus(Handle handle, Status& status) override;
+  int SetPermissions(Handle handle, unsigned permissions) override;
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int Remove(const std::filesystem::path& path) override;
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override;
+  int SyncFolder(const std::filesystem::path& folder) override;
+  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override;
+
+ private:
+  FileSystem& m_system = SystemFileSystem();
+  Clock::time_point m_lastClose{};
+};
+
+// While it lives, every message box is answered with OK and its text kept: a benchmark whose
+// register failed to load must say so instead of waiting for a click.
+class MessageBoxRecorder final {
+ public:
+  MessageBoxRecorder();
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+  ~MessageBoxRecorder();
+
+  const QStringList& Texts() const noexcept { return m_texts; }
+  void Clear() { m_texts.clear(); }
+
+ private:
+  QStringList m_texts;
+};
+
+}  // namespace bench

@@ -82,9 +82,11 @@ void TForm1::BuildControls() {
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(42);
   Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Добавить предприятие"), {17, 8, 144, 25});
-  Button2 = MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
+  Button2 =
+      MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
   Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Удалить"), {329, 8, 150, 25});
-  Button4 = MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
+  Button4 =
+      MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
   layout->addWidget(Panel1);
   setCentralWidget(central);
 
@@ -100,10 +102,14 @@ void TForm1::BuildControls() {
   N2 = menuBar()->addAction(QStringLiteral("О программе"));
   N2->setObjectName(QStringLiteral("N2"));
 
-  connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button4Click(); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button4Click(); }); });
   connect(StringGrid1, &QTableView::doubleClicked, this,
           [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); });
   connect(N2, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N2Click(); }); });

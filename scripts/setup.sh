@@ -14,7 +14,7 @@ packages=(
 #   screenshots  an X server without a screen, a screenshot tool and fonts, for scripts/screenshots.sh
 for wanted in "$@"; do
   case "$wanted" in
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
     screenshots) packages+=(xvfb xauth imagemagick xdotool fonts-dejavu-core) ;;
     *) packages+=("$wanted") ;;

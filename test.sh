@@ -3,8 +3,16 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 cd "$top"
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" package
+# The cross compiler and wine are optional: without them the Windows core tests are skipped.
+"$top/scripts/setup.sh" windows || true
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+# The core once more, as a Windows program under wine, where the cross tools are installed.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
+  "$top/scripts/windows-core-tests.sh"
+else
+  echo "Skipping the Windows core tests: no MinGW-w64 or wine64 (scripts/setup.sh windows)"
+fi

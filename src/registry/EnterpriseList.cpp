@@ -52,7 +52,11 @@ void EnterpriseList::LoadAll() {
     if (!status.Regular) throw IoError(kIoAccessDenied, name);
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
-    m_enterprises.reserve(m_enterprises.size() + static_cast<std::size_t>(total));
+    // Room for the whole file at once, but no more than a sane register: a sparse file that
+    // claims terabytes fails on reading, not on an allocation up front.
+    constexpr std::uint64_t kMostReservedAtOnce = 1'000'000;
+    m_enterprises.reserve(m_enterprises.size() +
+                          static_cast<std::size_t>(std::min(total, kMostReservedAtOnce)));
     auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
     std::uint64_t loaded = 0;
     while (loaded < total) {

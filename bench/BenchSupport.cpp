@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,22 +118,37 @@ std::filesystem::path WorkFolder::CopyOfRegister(std::int64_t count, const std::
 }
 
 FileBytes ReadWholeFile(const std::filesystem::path& path) {
+  FileBytes bytes;
+  ReadWholeFileInto(path, bytes);
+  return bytes;
+}
+
+void ReadWholeFileInto(const std::filesystem::path& path, FileBytes& bytes) {
   const int fd = OpenOrThrow(path, O_RDONLY);
   struct stat status {};
   if (::fstat(fd, &status) != 0) ThrowErrno("cannot examine", path);
-  FileBytes bytes;
-  bytes.Size = static_cast<std::size_t>(status.st_size);
-  bytes.Data.reset(new char[bytes.Size]);
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (!bytes.Data || bytes.Size < size) bytes.Data.reset(new char[size]);
+  bytes.Size = size;
   std::size_t filled = 0;
-  while (filled < bytes.Size) {
-    const ssize_t done = ::read(fd, bytes.Data.get() + filled, bytes.Size - filled);
+  while (filled < size) {
+    const ssize_t done = ::read(fd, bytes.Data.get() + filled, size - filled);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) ThrowErrno("cannot read", path);
     filled += static_cast<std::size_t>(done);
   }
   ::close(fd);
-  return bytes;
 }
+
+void WarmUp(const std::filesystem::path& path) {
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  std::vector<char> block(1 << 20);
+  while (::read(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+void ReleaseFreeMemory() { ::malloc_trim(0); }
 
 void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size) {
   std::filesystem::path temporary = target;
@@ -154,18 +170,16 @@ void WriteFileDurably(const std::filesystem::path& target, const char* data, std
 }
 
 std::string FormatSeconds(double seconds) {
-  char text[32];
   if (seconds < 0) return "-";
+  char text[32];
+  const double ms = seconds * 1e3;
+  const double us = seconds * 1e6;
   if (seconds >= 1) {
     std::snprintf(text, sizeof text, "%.2f s", seconds);
+  } else if (ms >= 1) {
+    std::snprintf(text, sizeof text, ms >= 100 ? "%.0f ms" : ms >= 10 ? "%.1f ms" : "%.2f ms", ms);
   } else {
-    const double ms = seconds * 1000;
-    std::snprintf(text, sizeof text,
-                  ms >= 100  ? "%.0f ms"
-                  : ms >= 10 ? "%.1f ms"
-                  : ms >= 1  ? "%.2f ms"
-                             : "%.3f ms",
-                  ms);
+    std::snprintf(text, sizeof text, us >= 100 ? "%.0f µs" : us >= 10 ? "%.1f µs" : "%.2f µs", us);
   }
   return text;
 }

@@ -55,6 +55,17 @@ struct FileBytes {
 };
 FileBytes ReadWholeFile(const std::filesystem::path& path);
 
+// The same loop into a buffer that is already in memory, when it is large enough: the copy from
+// the page cache alone, without the cost of fresh memory.
+void ReadWholeFileInto(const std::filesystem::path& path, FileBytes& bytes);
+
+// Reads the file through a small buffer, so that every benchmark finds it in the page cache.
+void WarmUp(const std::filesystem::path& path);
+
+// Gives freed memory back to the system, so that the next allocations get fresh pages as they
+// would in a program that just started.
+void ReleaseFreeMemory();
+
 // The limit for saving: the bytes into a new file beside `target`, forced to disk, renamed over
 // `target`, and the rename made durable, as a save of the register does.
 void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size);
@@ -96,7 +107,7 @@ class TableReporter final : public benchmark::BenchmarkReporter {
   int m_printed = 0;
 };
 
-// "12.3 ms", "0.042 ms", "1.27 s".
+// "1.27 s", "12.3 ms", "42.0 µs".
 std::string FormatSeconds(double seconds);
 
 // Runs the registered benchmarks and prints the table; answers the program's exit code.

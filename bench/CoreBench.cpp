@@ -1,17 +1,24 @@
 // The register's data paths at scale, each beside the limit the machine sets for it:
-//   LoadAll           beside reading the file's bytes into memory with one plain read loop;
+//   LoadAll           beside reading the file's bytes into memory with one plain read loop, and
+//                     beside the same loop into memory it already holds (the copy alone);
 //   SaveAll           beside writing the same bytes to a new file, forced to disk and renamed;
 //   AddEnterprise     (an enterprise appended, then the save) beside that same write;
-//   RemoveEnterprise  (the middle enterprise dropped, then the save) beside that same write.
+//   RemoveEnterprise  (the middle enterprise dropped, then the save) beside that same write;
+//   Query             of each kind, beside a plain scan for the same text over the same texts
+//                     held in one contiguous buffer.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/RegisterGenerator.h"
 #include "registry/EnterpriseList.h"
+#include "registry/QueryRules.h"
 
 namespace {
 
@@ -23,7 +30,7 @@ EnterpriseRecord NewcomerRecord() { return RegisterGenerator(7).Next(); }
 // Times reading the file into a fresh buffer; freeing it is not part of the read.
 void ReadFile(benchmark::State& state, WorkFolder& work) {
   const auto& path = work.Register(state.range(0));
-  bench::ReadWholeFile(path);  // the file comes from the page cache for every variant alike
+  bench::WarmUp(path);
   for (auto _ : state) {
     bench::FileBytes bytes = bench::ReadWholeFile(path);
     benchmark::DoNotOptimize(bytes.Data.get());
@@ -33,18 +40,34 @@ void ReadFile(benchmark::State& state, WorkFolder& work) {
   }
 }
 
+// Times reading the file into the same buffer again and again: the copy alone.
+void ReadFileReused(benchmark::State& state, WorkFolder& work) {
+  const auto& path = work.Register(state.range(0));
+  bench::FileBytes bytes = bench::ReadWholeFile(path);
+  for (auto _ : state) {
+    bench::ReadWholeFileInto(path, bytes);
+    benchmark::DoNotOptimize(bytes.Data.get());
+  }
+}
+
+// Every load starts on fresh memory, as the program's one load at start-up does.
 void LoadAll(benchmark::State& state, WorkFolder& work) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto& path = work.Register(state.range(0));
-  bench::ReadWholeFile(path);
+  bench::WarmUp(path);
   std::optional<EnterpriseList> list;
   for (auto _ : state) {
     list.emplace(path);
     list->LoadAll();
     state.PauseTiming();
-    if (list->Count() != count) state.SkipWithError("the register did not load in full");
+    const bool complete = list->Count() == count;
     list.reset();
+    bench::ReleaseFreeMemory();
     state.ResumeTiming();
+    if (!complete) {
+      state.SkipWithError("the register did not load in full");
+      break;
+    }
   }
 }
 
@@ -90,6 +113,121 @@ void RemoveEnterprise(benchmark::State& state, WorkFolder& work) {
   }
 }
 
+// Registers loaded once for all the queries over them.
+class LoadedRegisters final {
+ public:
+  explicit LoadedRegisters(WorkFolder& work) : m_work(work) {}
+  const EnterpriseList& Get(std::int64_t count) {
+    auto& list = m_lists[count];
+    if (!list) {
+      list = std::make_unique<EnterpriseList>(m_work.Register(count));
+      list->LoadAll();
+    }
+    return *list;
+  }
+
+ private:
+  WorkFolder& m_work;
+  std::map<std::int64_t, std::unique_ptr<EnterpriseList>> m_lists;
+};
+
+// A search text for each kind, as a user would type or pick it, and how the table names it.
+struct QueryCase {
+  std::u16string_view Text;
+  const char* Label;
+};
+constexpr QueryCase kQueryCases[] = {
+    {u"Уральский", "Query 0, name contains \"Уральский\""},
+    {u"ов", "Query 1, owner contains \"ов\""},
+    {u"77", "Query 2, INN contains \"77\""},
+    {u"315", "Query 3, OGRNIP contains \"315\""},
+    {u"Частная", "Query 4, ownership \"Частная\""},
+    {u"МЕТАЛЛУРГИЯ", "Query 5, industry \"МЕТАЛЛУРГИЯ\""},
+    {u"Трубы", "Query 6, product contains \"Трубы\""},
+};
+
+// The field a kind searches, for the baseline's copy of the texts.
+const std::u16string& SearchedField(const Enterprise& e, int kind) {
+  switch (kind) {
+    case 0:
+      return e.Name;
+    case 1:
+      return e.OwnerInfo.FullName;
+    case 2:
+      return e.OwnerInfo.INN;
+    case 3:
+      return e.OwnerInfo.OGRNIP;
+    case 4:
+      return e.Ownership;
+    case 5:
+      return e.Industry;
+    default:
+      return e.ProductInfo.Name;
+  }
+}
+
+// The matches of a query, in list order, as the query dialog lists them. Both sides write into
+// a list that keeps its room from one run to the next, so that neither pays for fresh memory.
+void RunQuery(const EnterpriseList& list, int kind, std::u16string_view text,
+              std::vector<std::size_t>& matches) {
+  matches.clear();
+  ForEachMatch(list, kind, text, [&](std::size_t index) { matches.push_back(index); });
+}
+
+// The searched texts back to back in one buffer, with where each one ends.
+struct TextBuffer {
+  std::u16string Texts;
+  std::vector<std::size_t> Ends;
+};
+
+TextBuffer CopyTexts(const EnterpriseList& list, int kind) {
+  TextBuffer buffer;
+  for (const Enterprise& enterprise : list) {
+    buffer.Texts += SearchedField(enterprise, kind);
+    buffer.Ends.push_back(buffer.Texts.size());
+  }
+  return buffer;
+}
+
+void ScanTexts(const TextBuffer& buffer, std::u16string_view text,
+               std::vector<std::size_t>& matches) {
+  matches.clear();
+  const std::u16string_view all = buffer.Texts;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < buffer.Ends.size(); ++i) {
+    const std::size_t end = buffer.Ends[i];
+    if (all.substr(begin, end - begin).find(text) != std::u16string_view::npos) {
+      matches.push_back(i);
+    }
+    begin = end;
+  }
+}
+
+void Query(benchmark::State& state, LoadedRegisters& registers) {
+  const int kind = static_cast<int>(state.range(0));
+  const EnterpriseList& list = registers.Get(state.range(1));
+  const std::u16string_view text = kQueryCases[kind].Text;
+  std::vector<std::size_t> matches;
+  std::vector<std::size_t> scanned;
+  RunQuery(list, kind, text, matches);
+  ScanTexts(CopyTexts(list, kind), text, scanned);
+  if (matches != scanned) {
+    state.SkipWithError("the query and the plain scan disagree");
+    return;
+  }
+  for (auto _ : state) RunQuery(list, kind, text, matches);
+  state.counters["matches"] = static_cast<double>(matches.size());
+}
+
+void PlainScan(benchmark::State& state, LoadedRegisters& registers) {
+  const int kind = static_cast<int>(state.range(0));
+  const TextBuffer buffer = CopyTexts(registers.Get(state.range(1)), kind);
+  const std::u16string_view text = kQueryCases[kind].Text;
+  std::vector<std::size_t> matches;
+  ScanTexts(buffer, text, matches);
+  for (auto _ : state) ScanTexts(buffer, text, matches);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -97,33 +235,52 @@ int main(int argc, char* argv[]) {
   WorkFolder work(options.WorkBase);
 
   using Function = void (*)(benchmark::State&, WorkFolder&);
-  struct Operation {
-    const char* Name;
-    Function Run;
+  const std::vector<std::pair<const char*, Function>> benchmarks = {
+      {"ReadFile", ReadFile},
+      {"ReadFileReused", ReadFileReused},
+      {"LoadAll", LoadAll},
+      {"WriteFile", WriteFile},
+      {"SaveAll", SaveAll},
+      {"AddEnterprise", AddEnterprise},
+      {"RemoveEnterprise", RemoveEnterprise},
+  };
+  // The table's rows: operation, the benchmark measured, its baseline.
+  struct Row {
+    const char* Operation;
+    const char* Measured;
     const char* Baseline;
   };
-  // Each operation right after its baseline, so that the two run close together.
-  const std::vector<Operation> operations = {
-      {"ReadFile", ReadFile, nullptr},
-      {"LoadAll", LoadAll, "ReadFile"},
-      {"WriteFile", WriteFile, nullptr},
-      {"SaveAll", SaveAll, "WriteFile"},
-      {"AddEnterprise", AddEnterprise, "WriteFile"},
-      {"RemoveEnterprise", RemoveEnterprise, "WriteFile"},
+  const Row table[] = {
+      {"LoadAll", "LoadAll", "ReadFile"},
+      {"LoadAll (beside the copy alone)", "LoadAll", "ReadFileReused"},
+      {"SaveAll", "SaveAll", "WriteFile"},
+      {"AddEnterprise", "AddEnterprise", "WriteFile"},
+      {"RemoveEnterprise (middle)", "RemoveEnterprise", "WriteFile"},
   };
 
+  LoadedRegisters registers(work);
   std::vector<bench::Comparison> rows;
   for (const std::int64_t size : options.Sizes) {
-    for (const Operation& operation : operations) {
-      benchmark::RegisterBenchmark(operation.Name, operation.Run, std::ref(work))
+    // Each size's operations and baselines one after another, so that they run close together.
+    for (const auto& [name, function] : benchmarks) {
+      benchmark::RegisterBenchmark(name, function, std::ref(work))
           ->Arg(size)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      if (operation.Baseline) {
-        const std::string suffix = "/" + std::to_string(size);
-        rows.push_back(
-            {operation.Name, operation.Name + suffix, operation.Baseline + suffix, size, {}});
+    }
+    const std::string suffix = '/' + std::to_string(size);
+    for (const Row& row : table) {
+      rows.push_back({row.Operation, row.Measured + suffix, row.Baseline + suffix, size, {}});
+    }
+    for (int kind = 0; kind < static_cast<int>(std::size(kQueryCases)); ++kind) {
+      for (const char* name : {"Query", "PlainScan"}) {
+        benchmark::RegisterBenchmark(name, name[0] == 'Q' ? Query : PlainScan, std::ref(registers))
+            ->Args({kind, size})
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
       }
+      const std::string args = '/' + std::to_string(kind) + suffix;
+      rows.push_back({kQueryCases[kind].Label, "Query" + args, "PlainScan" + args, size, {}});
     }
   }
   return bench::RunAndReport(std::move(rows));

@@ -4,15 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <memory>
 #include <string>
 
 #include "bench/BenchSupport.h"
 #include "bench/WindowSupport.h"
+#include "ui/CompletingComboBox.h"
 #include "ui/ProgramWindows.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
+#include "ui/Unit5.h"
+#include "ui/Unit6.h"
 
 namespace {
 
@@ -21,7 +26,7 @@ using namespace std::chrono_literals;
 void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto& path = work.Register(state.range(0));
-  bench::ReadWholeFile(path);
+  bench::WarmUp(path);
   bench::ClosingClockFileSystem fs;
   bench::MessageBoxRecorder boxes;
   ProgramWindows windows;
@@ -46,6 +51,33 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["after_load"] = benchmark::Counter(afterLoad, benchmark::Counter::kAvgIterations);
 }
 
+// A query through the query dialog, from "Запрос" to the first paint of the result window.
+void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
+  const int kind = static_cast<int>(state.range(0));
+  const auto& path = work.Register(state.range(1));
+  bench::MessageBoxRecorder boxes;
+  Program program(path);
+  TForm6& dialog = *program.Windows().Form6;
+  TForm5& results = *program.Windows().Form5;
+  dialog.ComboBox1->SetSelectedIndex(kind);
+  dialog.ComboBox1Change();
+  if (kind == 1) dialog.Edit1->setText(QStringLiteral("ов"));
+  if (kind == 0) dialog.Edit1->setText(QStringLiteral("Уральский"));
+  bench::PaintWatcher watcher(*results.StringGrid1->viewport());
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (results.isVisible() && watcher.Seen()) results.done(0);
+  });
+  for (auto _ : state) {
+    watcher.Reset();
+    closer.start();
+    dialog.Button1Click();
+    closer.stop();
+  }
+  state.counters["matches"] = static_cast<double>(results.ResultModel().DataRowCount());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -65,6 +97,14 @@ int main(int argc, char* argv[]) {
     rows.push_back({"Main window to first paint", measured, "MainWindow/0", size, {}});
     rows.push_back(
         {"First paint after the load ends", measured, "MainWindow/0", size, "after_load"});
+  }
+  for (const std::int64_t size : options.Sizes) {
+    for (int kind : {0, 1, 4}) {
+      benchmark::RegisterBenchmark("QueryWindow", QueryWindow, std::ref(work))
+          ->Args({kind, size})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return bench::RunAndReport(std::move(rows));
 }

@@ -7,25 +7,14 @@
 #include "ui/MessageBoxes.h"
 
 namespace bench {
-namespace {
+PaintWatcher::PaintWatcher(QWidget& target) : m_target(target) { target.installEventFilter(this); }
 
-class PaintWatcher final : public QObject {
- public:
-  explicit PaintWatcher(QWidget& target) : m_target(target) { target.installEventFilter(this); }
-  ~PaintWatcher() override { m_target.removeEventFilter(this); }
-  bool Seen() const noexcept { return m_seen; }
+PaintWatcher::~PaintWatcher() { m_target.removeEventFilter(this); }
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &m_target && event->type() == QEvent::Paint) m_seen = true;
-    return false;
-  }
-
- private:
-  QWidget& m_target;
-  bool m_seen = false;
-};
-
-}  // namespace
+bool PaintWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &m_target && event->type() == QEvent::Paint) m_seen = true;
+  return false;
+}
 
 bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::milliseconds timeout) {
   PaintWatcher watcher(target);

@@ -9,11 +9,27 @@
 
 #include "registry/FileSystem.h"
 
+class QEvent;
 class QWidget;
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+// Notes whether a widget has been painted since it was last reset.
+class PaintWatcher final : public QObject {
+ public:
+  explicit PaintWatcher(QWidget& target);
+  ~PaintWatcher() override;
+  bool Seen() const noexcept { return m_seen; }
+  void Reset() noexcept { m_seen = false; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& m_target;
+  bool m_seen = false;
+};
 
 // Shows the window and runs its events until `target` has been painted once; false when that
 // did not happen within the timeout.

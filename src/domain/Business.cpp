@@ -12,18 +12,22 @@ Enterprise::Enterprise(const EnterpriseRecord& record)
                   FromShortText(record.ProductKind)} {}
 
 EnterpriseRecord ToRecord(const Enterprise& enterprise) {
-  EnterpriseRecord record{};
-  record.OwnerFullName = ToShortText(enterprise.OwnerInfo.FullName);
-  record.OwnerPassport = ToShortText(enterprise.OwnerInfo.Passport);
-  record.OwnerINN = ToShortText(enterprise.OwnerInfo.INN);
-  record.OwnerOGRNIP = ToShortText(enterprise.OwnerInfo.OGRNIP);
-  record.ProductName = ToShortText(enterprise.ProductInfo.Name);
-  record.ProductGOST = ToShortText(enterprise.ProductInfo.GOST);
-  record.ProductKind = ToShortText(enterprise.ProductInfo.Kind);
-  record.Ownership = ToShortText(enterprise.Ownership);
-  record.Name = ToShortText(enterprise.Name);
-  record.Industry = ToShortText(enterprise.Industry);
-  record.PartnerCount.Set(enterprise.PartnerCount);
-  record.Competition = ToShortText(enterprise.Competition);
+  EnterpriseRecord record;
+  WriteRecord(enterprise, record);
   return record;
+}
+
+void WriteRecord(const Enterprise& enterprise, EnterpriseRecord& record) {
+  StoreShortText(record.OwnerFullName, enterprise.OwnerInfo.FullName);
+  StoreShortText(record.OwnerPassport, enterprise.OwnerInfo.Passport);
+  StoreShortText(record.OwnerINN, enterprise.OwnerInfo.INN);
+  StoreShortText(record.OwnerOGRNIP, enterprise.OwnerInfo.OGRNIP);
+  StoreShortText(record.ProductName, enterprise.ProductInfo.Name);
+  StoreShortText(record.ProductGOST, enterprise.ProductInfo.GOST);
+  StoreShortText(record.ProductKind, enterprise.ProductInfo.Kind);
+  StoreShortText(record.Ownership, enterprise.Ownership);
+  StoreShortText(record.Name, enterprise.Name);
+  StoreShortText(record.Industry, enterprise.Industry);
+  record.PartnerCount.Set(enterprise.PartnerCount);
+  StoreShortText(record.Competition, enterprise.Competition);
 }

@@ -62,6 +62,11 @@ unsigned ActiveCodePage() noexcept { return Active().Number; }
 
 char16_t DecodeByte(unsigned char byte) noexcept { return Active().Characters[byte]; }
 
+void DecodeInto(const unsigned char* bytes, std::size_t count, char16_t* out) noexcept {
+  const std::array<char16_t, 256>& characters = Active().Characters;
+  for (std::size_t i = 0; i < count; ++i) out[i] = characters[bytes[i]];
+}
+
 std::string Encode(std::u16string_view text) {
   const UINT number = Active().Number;
   std::string out;
@@ -83,6 +88,13 @@ std::string Encode(std::u16string_view text) {
     text.remove_prefix(length);
   }
   return out;
+}
+
+std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity) {
+  const std::string bytes = Encode(text);
+  const std::size_t size = std::min(bytes.size(), capacity);
+  std::copy_n(bytes.begin(), size, out);
+  return size;
 }
 
 std::u16string Decode(std::string_view bytes) {
@@ -135,12 +147,25 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 
 constexpr char kDefaultChar = '?';
 
+// Every unit below this one is encoded by one look-up: ASCII, Latin-1 and all of Cyrillic, which
+// is nearly every character the register holds.
+constexpr std::size_t kLookUpEnd = 0x0500;
+
+constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
+  std::array<unsigned char, kLookUpEnd> bytes{};
+  for (auto& byte : bytes) byte = kDefaultChar;
+  for (std::size_t unit = 0; unit < 0x80; ++unit) bytes[unit] = static_cast<unsigned char>(unit);
+  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
+    if (kHighHalf[i] < kLookUpEnd) bytes[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
+  }
+  return bytes;
+}
+constexpr std::array<unsigned char, kLookUpEnd> kLookUp = MakeLookUp();
+
 // The byte for one UTF-16 unit that is not a surrogate, or kDefaultChar.
 char EncodeUnit(char16_t unit) noexcept {
-  if (unit < 0x80) return static_cast<char>(unit);
-  // The basic Cyrillic letters are one run in both tables.
-  if (unit >= 0x0410 && unit <= 0x044F) return static_cast<char>(unit - 0x0410 + 0xC0);
-  for (std::size_t i = 0; i < 64; ++i) {
+  if (unit < kLookUpEnd) return static_cast<char>(kLookUp[unit]);
+  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] == unit) return static_cast<char>(0x80 + i);
   }
   return kDefaultChar;
@@ -155,18 +180,30 @@ char16_t DecodeByte(unsigned char byte) noexcept {
   return byte < 0x80 ? static_cast<char16_t>(byte) : kHighHalf[byte - 0x80];
 }
 
-std::string Encode(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+void DecodeInto(const unsigned char* bytes, std::size_t count, char16_t* out) noexcept {
+  for (std::size_t i = 0; i < count; ++i) out[i] = DecodeByte(bytes[i]);
+}
+
+std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.size() && size < capacity; ++i) {
     const char16_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+    if (unit < kLookUpEnd) {
+      out[size++] = kLookUp[unit];
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       ++i;  // a character beyond the basic plane is never in the code page
-      out.push_back(kDefaultChar);
+      out[size++] = kDefaultChar;
     } else {
-      out.push_back(EncodeUnit(unit));
+      out[size++] = static_cast<unsigned char>(EncodeUnit(unit));
     }
   }
+  return size;
+}
+
+std::string Encode(std::u16string_view text) {
+  // Never more bytes than units.
+  std::string out(text.size(), '\0');
+  out.resize(EncodeInto(text, reinterpret_cast<unsigned char*>(out.data()), out.size()));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // active ANSI code page, converted by the system itself; elsewhere Windows-1251, the code page of
 // the files written on Russian-language Windows.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,18 @@ namespace codepage {
 // gives no bytes at all.
 std::string Encode(std::u16string_view text);
 
+// Writes the first bytes of Encode(text) into out, at most `capacity` of them, and answers how
+// many. No string is made, so that saving a whole register allocates nothing per text.
+std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity);
+
 // Converts code page bytes to UTF-16, one UTF-16 unit per byte.
 std::u16string Decode(std::string_view bytes);
 
 // Decodes one byte; the hot path of reading records.
 char16_t DecodeByte(unsigned char byte) noexcept;
+
+// Decodes count bytes, each by DecodeByte, into out, which has room for count units.
+void DecodeInto(const unsigned char* bytes, std::size_t count, char16_t* out) noexcept;
 
 // The number of the code page in use (1251 for Windows-1251). On Windows it is read once, the
 // first time a text is converted, and stays for the rest of the run.

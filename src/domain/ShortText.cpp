@@ -4,19 +4,24 @@
 
 #include "domain/CodePage.h"
 
+void StoreShortText(ShortText& slot, std::u16string_view text) {
+  unsigned char* const bytes = slot.Bytes.data();
+  const std::size_t length =
+      codepage::EncodeInto(text.substr(0, kShortTextMaxLength), bytes + 1, kShortTextMaxLength);
+  bytes[0] = static_cast<std::uint8_t>(length);
+  std::fill(bytes + 1 + length, bytes + kShortTextSize, std::uint8_t{0});
+}
+
 ShortText ToShortText(std::u16string_view text) {
   ShortText slot;
-  const std::string bytes = codepage::Encode(text.substr(0, kShortTextMaxLength));
-  const std::size_t length = std::min(bytes.size(), kShortTextMaxLength);
-  slot.Bytes[0] = static_cast<std::uint8_t>(length);
-  std::copy_n(bytes.begin(), length, slot.Bytes.begin() + 1);
+  StoreShortText(slot, text);
   return slot;
 }
 
 std::u16string FromShortText(const ShortText& slot) {
   const std::size_t length = slot.Bytes[0];
   std::u16string text(length, u'\0');
-  for (std::size_t i = 0; i < length; ++i) text[i] = codepage::DecodeByte(slot.Bytes[i + 1]);
+  codepage::DecodeInto(slot.Bytes.data() + 1, length, text.data());
   return text;
 }
 

@@ -20,6 +20,9 @@ static_assert(sizeof(ShortText) == kShortTextSize);
 // At most the first 255 UTF-16 units are taken and at most 255 bytes kept.
 ShortText ToShortText(std::u16string_view text);
 
+// The same rule, writing every byte of an existing slot in place.
+void StoreShortText(ShortText& slot, std::u16string_view text);
+
 // Decodes exactly the L bytes of the slot.
 std::u16string FromShortText(const ShortText& slot);
 

@@ -95,7 +95,7 @@ void EnterpriseList::SaveAll() {
   std::size_t index = 0;
   while (index < m_enterprises.size()) {
     const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
-    for (std::size_t i = 0; i < count; ++i) buffer[i] = ToRecord(m_enterprises[index + i]);
+    for (std::size_t i = 0; i < count; ++i) WriteRecord(m_enterprises[index + i], buffer[i]);
     file.Write(buffer.get(), count * kEnterpriseRecordSize);
     index += count;
   }

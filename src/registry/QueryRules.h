@@ -2,9 +2,12 @@
 // The query rules: which field each kind of query searches and when an enterprise matches.
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "domain/Business.h"
+#include "registry/EnterpriseList.h"
 
 // The entries of the query dialog's kind selector, by kind index. The last entry is empty and
 // searches nothing.
@@ -26,3 +29,8 @@ inline constexpr int kIndustryQuery = 5;
 // units: case-sensitive, no trimming. An empty text and an empty field never match; a kind
 // outside 0..6 (the empty entry, or -1 for no selection) matches nothing.
 bool MatchesQuery(const Enterprise& enterprise, int kind, std::u16string_view text);
+
+// Runs a query over the register: tests every enterprise once, in list order, and hands the index
+// of each one that matches to onMatch, in list order.
+void ForEachMatch(const EnterpriseList& list, int kind, std::u16string_view text,
+                  const std::function<void(std::size_t index)>& onMatch);

@@ -115,9 +115,10 @@ void TForm6::Button1Click() {
   results->ResetResults();
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
-  for (const Enterprise& enterprise : m_windows.Form1->Enterprises()) {
-    if (MatchesQuery(enterprise, kind, text)) results->AppendResultRow(ToRecord(enterprise));
-  }
+  const EnterpriseList& enterprises = m_windows.Form1->Enterprises();
+  ForEachMatch(enterprises, kind, text, [&](std::size_t index) {
+    results->AppendResultRow(ToRecord(enterprises.At(index)));
+  });
   results->exec();
   close();
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 #endif
 
+#include <array>
 #include <string>
 
 #include "domain/CodePage.h"
@@ -47,6 +48,56 @@ TEST(CodePage, KnownCharacters) {
     EXPECT_EQ(codepage::Encode(c.text), c.bytes);
   }
   EXPECT_EQ(codepage::Decode("\xC0\xDF\xA8\x98"), u"АЯЁ\u0098");
+}
+
+#ifndef _WIN32
+// The portable table: a character is stored as the one byte that reads back as it, any other as
+// "?", whichever way the encoder finds the byte.
+TEST(CodePage, EveryCharacterOfTheBasicPlaneIsTheByteThatReadsBackAsIt) {
+  std::array<int, 0x10000> byteOf;
+  byteOf.fill(-1);
+  for (int b = 0; b < 256; ++b) byteOf[codepage::DecodeByte(static_cast<unsigned char>(b))] = b;
+  for (char32_t unit = 0; unit < 0x10000; ++unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // surrogates have cases of their own
+    const int expected = byteOf[unit] < 0 ? '?' : byteOf[unit];
+    ASSERT_EQ(codepage::Encode(std::u16string(1, static_cast<char16_t>(unit))),
+              std::string(1, static_cast<char>(expected)))
+        << "U+" << std::hex << static_cast<unsigned>(unit);
+  }
+}
+#endif
+
+TEST(CodePage, EncodeIntoWritesAtMostItsCapacity) {
+  struct Case {
+    std::u16string text;
+    std::size_t capacity;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"Мир", 3, "\xCC\xE8\xF0"},
+      {u"Мир", 2, "\xCC\xE8"},
+      {u"Мир", 0, ""},
+      {u"\U0001F600x", 1, "?"},
+      {u"", 4, ""},
+  };
+  for (const auto& c : cases) {
+    std::array<unsigned char, 8> buffer;
+    buffer.fill(0xEE);
+    const std::size_t size = codepage::EncodeInto(c.text, buffer.data(), c.capacity);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)),
+              c.bytes);
+    for (std::size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << i;
+  }
+}
+
+TEST(ShortTextSlot, StoringInPlaceRewritesEveryByte) {
+  for (const std::u16string& text : {std::u16string(), std::u16string(u"Мир"),
+                                     std::u16string(300, u'Ж'), std::u16string(u"a\U0001F600")}) {
+    ShortText slot;
+    slot.Bytes.fill(0xEE);
+    StoreShortText(slot, text);
+    EXPECT_EQ(slot, ToShortText(text));
+  }
 }
 
 TEST(ShortTextSlot, StoresLengthTextAndZeroTail) {

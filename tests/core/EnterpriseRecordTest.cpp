@@ -64,6 +64,16 @@ TEST(EnterpriseRecord, ConversionsMapFieldsByName) {
   EXPECT_EQ(Enterprise(ToRecord(original)), original);
 }
 
+TEST(EnterpriseRecord, WritingOverAnotherRecordLeavesNothingOfIt) {
+  for (const Enterprise& e : {DistinctEnterprise(), Enterprise{}}) {
+    EnterpriseRecord record;
+    std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
+    WriteRecord(e, record);
+    EXPECT_EQ(BytesOf(record), BytesOf(ToRecord(e)));
+  }
+  EXPECT_EQ(BytesOf(ToRecord(Enterprise{})), BytesOf(EnterpriseRecord{}));
+}
+
 TEST(EnterpriseRecord, AllZeroRecordGivesAnEmptyEnterprise) {
   const Enterprise e{EnterpriseRecord{}};
   EXPECT_EQ(e, Enterprise{});

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/TestFiles.h"
 #include "domain/Business.h"
 #include "domain/TextUtf8.h"
 #include "domain/ValueLists.h"
+#include "registry/EnterpriseList.h"
 #include "registry/QueryRules.h"
 
 namespace {
@@ -127,6 +130,58 @@ TEST(MatchesQuery, KindsOutsideTheSearchingOnesFindNothing) {
   for (const int kind : {7, -1, 8, 1000, -1000}) {
     for (const std::u16string_view text : {u"Альфа", u"а", u"Эпсилон", u""}) {
       EXPECT_FALSE(MatchesQuery(e, kind, text)) << "kind " << kind << ", text " << ToUtf8(text);
+    }
+  }
+}
+
+// A register of `count` enterprises in which every third one, from the first, is a "Завод" and the
+// others are a "Цех"; the owner and the product are named after the enterprise.
+std::vector<EnterpriseRecord> WorksAndShops(std::size_t count) {
+  std::vector<EnterpriseRecord> records;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::u16string number(1, static_cast<char16_t>(u'A' + i % 26));
+    records.push_back(SampleRecord((i % 3 == 0 ? u"Завод " : u"Цех ") + number));
+  }
+  return records;
+}
+
+std::vector<std::size_t> EveryThird(std::size_t count) {
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < count; i += 3) indices.push_back(i);
+  return indices;
+}
+
+// Short registers and registers longer than the scan's look-ahead alike.
+TEST(ForEachMatch, HandsOverEveryMatchOnceInListOrder) {
+  for (const std::size_t count : {0u, 1u, 2u, 16u, 17u, 40u}) {
+    ScratchFolder folder;
+    WriteBytes(folder / "in.clt", FileOf(WorksAndShops(count)));
+    EnterpriseList list(folder / "in.clt");
+    list.LoadAll();
+
+    struct Case {
+      int kind;
+      std::u16string_view text;
+      std::vector<std::size_t> expected;
+    };
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    const Case cases[] = {
+        {0, u"Завод", EveryThird(count)},
+        {1, u"Завод", EveryThird(count)},  // the owner is named after the enterprise
+        {6, u"Завод", EveryThird(count)},  // and so is the product
+        {4, u"Частная", all},
+        {5, u"МЕТАЛЛУРГИЯ", all},
+        {2, u"Завод", {}},
+        {0, u"", {}},
+        {7, u"Завод", {}},
+        {-1, u"Завод", {}},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::size_t> found;
+      ForEachMatch(list, c.kind, c.text, [&](std::size_t index) { found.push_back(index); });
+      EXPECT_EQ(found, c.expected)
+          << count << " enterprises, kind " << c.kind << ", text " << ToUtf8(c.text);
     }
   }
 }

@@ -193,6 +193,8 @@ bool TForm1::FillDetails() {
   form->Edit11->setText(ToQString(enterprise.Industry));
   form->Edit10->setText(ToQString(enterprise.Competition));
   form->Edit8->setText(QString::number(enterprise.PartnerCount));
+  // A long text shows its beginning, as it would after typing Home.
+  for (QLineEdit* edit : form->findChildren<QLineEdit*>()) edit->setCursorPosition(0);
   return true;
 }
 

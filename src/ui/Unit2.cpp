@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,16 +26,6 @@ Widget* Named(Widget* widget, const char* name, QRect geometry) {
   widget->setObjectName(QLatin1String(name));
   widget->setGeometry(geometry);
   return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint position,
-                  QWidget* buddy) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(position);
-  label->adjustSize();
-  label->setBuddy(buddy);
-  return label;
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
@@ -114,8 +105,10 @@ void TForm2::BuildControls() {
   Label11 = MakeLabel(this, "Label11", QStringLiteral("Количество партнеров"), {232, 304}, Edit8);
 
   Button1 = Named(new QPushButton(QStringLiteral("Добавить"), this), "Button1", {16, 352, 75, 25});
-  // Return in a field does not add: only pressing the button does.
+  // Return in a field does not add: only pressing the button does, with the mouse, Space, or
+  // Return while the button has the focus.
   Button1->setAutoDefault(false);
+  Button1->installEventFilter(this);
 
   // The owner's fields, the product's, then the dialog's own controls, with the enterprise's
   // name last of all.
@@ -149,4 +142,15 @@ EnterpriseRecord TForm2::RecordFromFields() const {
 void TForm2::Button1Click() {
   m_windows.Form1->AddEnterprise(RecordFromFields());
   accept();
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Button1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Button1->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }

@@ -53,6 +53,9 @@ class TForm2 final : public QDialog {
   QLineEdit* Edit8 = nullptr;
   QPushButton* Button1 = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildControls();
   // The record the fields make up, from all zeros; raises NotAnIntegerError for a partner count

@@ -16,16 +16,6 @@ QLineEdit* MakeField(QWidget* parent, const char* name, QRect geometry) {
   return field;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint position,
-                  QWidget* buddy) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(position);
-  label->adjustSize();
-  label->setBuddy(buddy);
-  return label;
-}
-
 QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
   auto* group = new QGroupBox(caption, parent);
   group->setObjectName(QLatin1String(name));

@@ -24,14 +24,6 @@ QStringList ToQStringList(const List& list) {
   return items;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint position) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(position);
-  label->adjustSize();
-  return label;
-}
-
 }  // namespace
 
 TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
@@ -58,6 +50,11 @@ TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
   Button1 = new QPushButton(QStringLiteral("Запрос"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(44, 144, 165, 25);
+
+  NameField(*Label1, *ComboBox1);
+  // One caption serves both the value list and the free text field.
+  NameField(*Label2, *ComboBox2);
+  Edit1->setAccessibleName(Label2->text());
 
   setTabOrder(ComboBox1, Edit1);
   setTabOrder(Edit1, ComboBox2);

@@ -99,8 +99,8 @@ class TestAccessibility : public QObject {
       QTest::newRow(name) << name;
     }
   }
-  // A screen reader names a field by its accessible name: the text of the label whose buddy it
-  // is, or one given to it where a label serves two fields.
+  // A screen reader names a field by its accessible name or by the label it is labelled by: the
+  // label whose buddy it is, or one whose text it is given where a label serves two fields.
   void fieldsAreNamedByTheirLabels() {
     QFETCH(QString, window);
     QWidget* w = WindowNamed(m_program->Windows(), window);
@@ -113,7 +113,17 @@ class TestAccessibility : public QObject {
     for (QWidget* field : FieldsOf(w)) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
       const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
-      if (name.isEmpty() || !labels.contains(name)) {
+      // On Linux an editable drop-down list announces its text as its name; screen readers
+      // name it by its label relation.
+      bool labelled = false;
+      if (accessible) {
+        for (const auto& relation : accessible->relations(QAccessible::Label)) {
+          if (relation.first && labels.contains(relation.first->text(QAccessible::Name))) {
+            labelled = true;
+          }
+        }
+      }
+      if (!labelled && (name.isEmpty() || !labels.contains(name))) {
         unnamed.append(field->objectName() + " (\"" + name + "\")");
       }
     }

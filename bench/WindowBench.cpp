@@ -1,6 +1,6 @@
-// The main window at scale, created offscreen until the first paint of its table, with a
-// generated register beside the same with an empty one; and how long after the end of the load
-// that first paint comes.
+// The windows at scale, offscreen, each with a generated register beside the same with an empty
+// one: the main window from its creation to the first paint of its table, and how long after the
+// end of the load that paint comes; a query from "Запрос" to the first paint of its results.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -61,8 +61,8 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   TForm5& results = *program.Windows().Form5;
   dialog.ComboBox1->SetSelectedIndex(kind);
   dialog.ComboBox1Change();
-  if (kind == 1) dialog.Edit1->setText(QStringLiteral("ов"));
-  if (kind == 0) dialog.Edit1->setText(QStringLiteral("Уральский"));
+  // Kinds 4 and 5 take the first entry of the value list, which choosing the kind selects.
+  if (kind != 4 && kind != 5) dialog.Edit1->setText(QStringLiteral("Уральский"));
   bench::PaintWatcher watcher(*results.StringGrid1->viewport());
   QTimer closer;
   closer.setInterval(0);
@@ -85,6 +85,13 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const bench::Options options = bench::ParseOptions(argc, argv);
   bench::WorkFolder work(options.WorkBase);
+  {
+    // Fonts, styles and the like are loaded once per process: not by the first window measured.
+    ProgramWindows windows;
+    bench::MessageBoxRecorder boxes;
+    TForm1 window(windows, work.Register(0));
+    bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), 60s);
+  }
 
   auto* family = benchmark::RegisterBenchmark("MainWindow", MainWindow, std::ref(work))
                      ->Arg(0)
@@ -98,12 +105,22 @@ int main(int argc, char* argv[]) {
     rows.push_back(
         {"First paint after the load ends", measured, "MainWindow/0", size, "after_load"});
   }
-  for (const std::int64_t size : options.Sizes) {
-    for (int kind : {0, 1, 4}) {
-      benchmark::RegisterBenchmark("QueryWindow", QueryWindow, std::ref(work))
-          ->Args({kind, size})
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
+  // A query that finds a few enterprises and one that finds most of them.
+  const std::pair<int, const char*> queries[] = {
+      {0, "Query dialog to painted results, name \"Уральский\""},
+      {4, "Query dialog to painted results, ownership \"Частная\""},
+  };
+  for (const auto& [kind, label] : queries) {
+    auto* query = benchmark::RegisterBenchmark("QueryWindow", QueryWindow, std::ref(work))
+                      ->Args({kind, 0})
+                      ->UseRealTime()
+                      ->Unit(benchmark::kMillisecond);
+    const std::string empty = "QueryWindow/" + std::to_string(kind) + "/0";
+    for (const std::int64_t size : options.Sizes) {
+      query->Args({kind, size});
+      const std::string measured =
+          "QueryWindow/" + std::to_string(kind) + '/' + std::to_string(size);
+      rows.push_back({label, measured, empty, size, {}});
     }
   }
   return bench::RunAndReport(std::move(rows));

@@ -27,7 +27,8 @@ using bench::WorkFolder;
 // An enterprise that is not in any generated register.
 EnterpriseRecord NewcomerRecord() { return RegisterGenerator(7).Next(); }
 
-// Times reading the file into a fresh buffer; freeing it is not part of the read.
+// Times reading the file into a fresh buffer, as a program that just started would get it;
+// freeing it is not part of the read.
 void ReadFile(benchmark::State& state, WorkFolder& work) {
   const auto& path = work.Register(state.range(0));
   bench::WarmUp(path);
@@ -36,6 +37,7 @@ void ReadFile(benchmark::State& state, WorkFolder& work) {
     benchmark::DoNotOptimize(bytes.Data.get());
     state.PauseTiming();
     bytes = {};
+    bench::ReleaseFreeMemory();
     state.ResumeTiming();
   }
 }

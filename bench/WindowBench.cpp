@@ -42,6 +42,7 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
     const bool complete = window->TableModel().DataRowCount() == count && boxes.Texts().isEmpty();
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::ReleaseFreeMemory();  // the next window starts on fresh memory, as a new program does
     state.ResumeTiming();
     if (!complete) {
       state.SkipWithError("the register did not load in full");
@@ -70,8 +71,14 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     if (results.isVisible() && watcher.Seen()) results.done(0);
   });
   for (auto _ : state) {
+    // The results of the last run go before the timing starts, and with them their memory: each
+    // query fills the table on fresh memory, as the first query of a run does.
+    state.PauseTiming();
+    results.ResetResults();
+    bench::ReleaseFreeMemory();
     watcher.Reset();
     closer.start();
+    state.ResumeTiming();
     dialog.Button1Click();
     closer.stop();
   }

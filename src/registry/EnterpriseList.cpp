@@ -10,9 +10,8 @@
 
 namespace {
 
-// Records read or written per system call: few calls, and a buffer small enough that a program
-// that just started does not wait for the system to hand it fresh memory.
-constexpr std::size_t kRecordsPerBlock = 64;
+// Records read or written per system call.
+constexpr std::size_t kRecordsPerBlock = 256;
 
 // Closes a handle on every path out of a load; a failed close is reported by Finish.
 class OpenFile final {

@@ -12,8 +12,11 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/WindowSupport.h"
+#include "domain/ValueLists.h"
+#include "registry/QueryRules.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/ProgramWindows.h"
+#include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
@@ -62,13 +65,21 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   TForm5& results = *program.Windows().Form5;
   dialog.ComboBox1->SetSelectedIndex(kind);
   dialog.ComboBox1Change();
-  // Kinds 4 and 5 take the first entry of the value list, which choosing the kind selects.
-  if (kind != 4 && kind != 5) dialog.Edit1->setText(QStringLiteral("Уральский"));
+  // The kinds searched by a value list take its first entry, which choosing the kind selects.
+  if (kind != kOwnershipQuery && kind != kIndustryQuery) {
+    dialog.Edit1->setText(QStringLiteral("Уральский"));
+  }
   bench::PaintWatcher watcher(*results.StringGrid1->viewport());
+  bench::Clock::time_point deadline;
+  bool painted = true;
   QTimer closer;
   closer.setInterval(0);
   QObject::connect(&closer, &QTimer::timeout, [&] {
-    if (results.isVisible() && watcher.Seen()) results.done(0);
+    if (!results.isVisible()) return;
+    if (watcher.Seen() || bench::Clock::now() > deadline) {
+      painted = watcher.Seen();
+      results.done(0);
+    }
   });
   for (auto _ : state) {
     // The results of the last run go before the timing starts, and with them their memory: each
@@ -77,10 +88,24 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     results.ResetResults();
     bench::ReleaseFreeMemory();
     watcher.Reset();
+    deadline = bench::Clock::now() + 60s;
     closer.start();
     state.ResumeTiming();
     dialog.Button1Click();
     closer.stop();
+    if (!painted) {
+      state.SkipWithError("the results were never painted");
+      return;
+    }
+  }
+  // Every match of the query, and nothing else, is in the result table.
+  const std::u16string text = kind == kOwnershipQuery  ? std::u16string(OwnershipForms[0])
+                              : kind == kIndustryQuery ? std::u16string(Industries[0])
+                                                       : ToU16(dialog.Edit1->text());
+  std::size_t expected = 0;
+  ForEachMatch(program.MainWindow().Enterprises(), kind, text, [&](std::size_t) { ++expected; });
+  if (results.ResultModel().DataRowCount() != expected || !boxes.Texts().isEmpty()) {
+    state.SkipWithError("the results are not the query's matches");
   }
   state.counters["matches"] = static_cast<double>(results.ResultModel().DataRowCount());
 }

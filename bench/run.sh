@@ -45,6 +45,18 @@ echo "|---|---:|---:|---:|---:|"
 "$build/bench/reestron-bench-core" "${options[@]}" 2>>"$log"
 "$build/bench/reestron-bench-window" "${options[@]}" 2>>"$log"
 
+cat <<'LEGEND'
+
+Times are medians of the repetitions; each baseline ran in the same process, interleaved with it.
+Baselines: LoadAll, reading the file into a fresh buffer of its size with one plain read loop; and
+"beside the copy alone", the same loop into a buffer already in memory. SaveAll, AddEnterprise and
+RemoveEnterprise: writing the same bytes to a new file, fsync, rename, fsync of the folder. Query
+N: a plain scan for the same text over the same texts held in one contiguous buffer. Windows: the
+same with an empty register. "First paint after the load ends" times from the data file's close
+to the table's first paint. Every load, window and query starts on fresh memory, as in a program
+that just started.
+LEGEND
+
 # Peak memory: the median of three starts each, the program with an empty register first.
 peak_kib() {
   local runs=()

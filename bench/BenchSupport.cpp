@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "bench/RegisterGenerator.h"
+#include "domain/EnterpriseRecord.h"
 
 namespace bench {
 namespace {
@@ -154,9 +155,12 @@ void WriteFileDurably(const std::filesystem::path& target, const char* data, std
   std::filesystem::path temporary = target;
   temporary += ".tmp";
   const int fd = OpenOrThrow(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // In pieces: one write of a whole large register proved slower and less steady here than a
+  // loop of writes of a few hundred records each, the size the register's save writes.
+  constexpr std::size_t kPiece = 256 * kEnterpriseRecordSize;
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t done = ::write(fd, data + written, size - written);
+    const ssize_t done = ::write(fd, data + written, std::min(kPiece, size - written));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) ThrowErrno("cannot write", temporary);
     written += static_cast<std::size_t>(done);

@@ -66,8 +66,9 @@ void WarmUp(const std::filesystem::path& path);
 // would in a program that just started.
 void ReleaseFreeMemory();
 
-// The limit for saving: the bytes into a new file beside `target`, forced to disk, renamed over
-// `target`, and the rename made durable, as a save of the register does.
+// The limit for saving: the bytes into a new file beside `target` with a plain loop of writes,
+// forced to disk, renamed over `target`, and the rename made durable, as a save of the register
+// does.
 void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size);
 
 // One row of the table: the median of `measured` beside the median of `baseline`. A counter name

@@ -240,7 +240,12 @@ void TableReporter::Finalize() {
 
 int RunAndReport(std::vector<Comparison> rows) {
   TableReporter reporter(std::move(rows));
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  try {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } catch (const std::exception& error) {
+    std::cerr << "a benchmark failed: " << error.what() << '\n';
+    return 1;
+  }
   benchmark::Shutdown();
   if (reporter.Errors() > 0) {
     std::cerr << reporter.Errors() << " benchmark run(s) failed\n";

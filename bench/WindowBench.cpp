@@ -15,6 +15,7 @@
 #include "domain/ValueLists.h"
 #include "registry/QueryRules.h"
 #include "ui/CompletingComboBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
@@ -91,7 +92,8 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     deadline = bench::Clock::now() + 60s;
     closer.start();
     state.ResumeTiming();
-    dialog.Button1Click();
+    // As the button does it: an error goes to the error box, which the recorder answers.
+    RunGuarded(&dialog, [&] { dialog.Button1Click(); });
     closer.stop();
     if (!painted) {
       state.SkipWithError("the results were never painted");

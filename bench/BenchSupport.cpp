@@ -149,6 +149,8 @@ void WarmUp(const std::filesystem::path& path) {
   ::close(fd);
 }
 
+void SettleDisk() { ::sync(); }
+
 void ReleaseFreeMemory() { ::malloc_trim(0); }
 
 void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size) {

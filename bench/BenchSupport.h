@@ -62,6 +62,10 @@ void ReadWholeFileInto(const std::filesystem::path& path, FileBytes& bytes);
 // Reads the file through a small buffer, so that every benchmark finds it in the page cache.
 void WarmUp(const std::filesystem::path& path);
 
+// Waits until the disk has written everything: a save starts on a quiet disk, as it does when a
+// user adds or deletes an enterprise, not in the wake of the one before.
+void SettleDisk();
+
 // Gives freed memory back to the system, so that the next allocations get fresh pages as they
 // would in a program that just started.
 void ReleaseFreeMemory();

@@ -77,13 +77,23 @@ void LoadAll(benchmark::State& state, WorkFolder& work) {
 void WriteFile(benchmark::State& state, WorkFolder& work) {
   const bench::FileBytes bytes = bench::ReadWholeFile(work.Register(state.range(0)));
   const auto target = work.Path() / "plain-write.clt";
-  for (auto _ : state) bench::WriteFileDurably(target, bytes.Data.get(), bytes.Size);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::SettleDisk();
+    state.ResumeTiming();
+    bench::WriteFileDurably(target, bytes.Data.get(), bytes.Size);
+  }
 }
 
 void SaveAll(benchmark::State& state, WorkFolder& work) {
   EnterpriseList list(work.CopyOfRegister(state.range(0), "save.clt"));
   list.LoadAll();
-  for (auto _ : state) list.SaveAll();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::SettleDisk();
+    state.ResumeTiming();
+    list.SaveAll();
+  }
   if (std::filesystem::file_size(list.DataFile()) != list.Count() * kEnterpriseRecordSize) {
     state.SkipWithError("the saved file has the wrong size");
   }
@@ -94,6 +104,9 @@ void AddEnterprise(benchmark::State& state, WorkFolder& work) {
   list.LoadAll();
   const EnterpriseRecord newcomer = NewcomerRecord();
   for (auto _ : state) {
+    state.PauseTiming();
+    bench::SettleDisk();
+    state.ResumeTiming();
     list.AddEnterprise(newcomer);
     state.PauseTiming();
     list.RemoveEnterprise(list.Count() - 1);  // back to the size under test
@@ -107,6 +120,9 @@ void RemoveEnterprise(benchmark::State& state, WorkFolder& work) {
   list.LoadAll();
   const EnterpriseRecord newcomer = NewcomerRecord();
   for (auto _ : state) {
+    state.PauseTiming();
+    bench::SettleDisk();
+    state.ResumeTiming();
     list.RemoveEnterprise(count / 2);
     list.SaveAll();
     state.PauseTiming();

@@ -12,6 +12,8 @@ namespace {
 
 // Records read or written per system call.
 constexpr std::size_t kRecordsPerBlock = 256;
+// Enterprises the list makes room for before it reads any; beyond that it grows as it reads.
+constexpr std::uint64_t kRecordsReservedAtOnce = 1 << 17;
 
 // Closes a handle on every path out of a load; a failed close is reported by Finish.
 class OpenFile final {
@@ -52,7 +54,10 @@ void EnterpriseList::LoadAll() {
     if (!status.Regular) throw IoError(kIoAccessDenied, name);
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
-    m_enterprises.reserve(m_enterprises.size() + static_cast<std::size_t>(total));
+    // Room for a large register at once, but never on the word of the size alone: a file that
+    // claims more than memory holds must not fail before its first record.
+    m_enterprises.reserve(m_enterprises.size() +
+                          static_cast<std::size_t>(std::min(total, kRecordsReservedAtOnce)));
     auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
     std::uint64_t loaded = 0;
     while (loaded < total) {
@@ -81,6 +86,10 @@ void EnterpriseList::LoadAll() {
     if (const int error = file.Finish()) ThrowOsError(error, name);
   } catch (const IoError& error) {
     if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
+    throw;
+  } catch (...) {
+    // Out of memory, or any other stop part of the way: the records not read must survive.
+    m_keepBackupOnSave = true;
     throw;
   }
 }

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
 
 #include "core/FaultyFileSystem.h"
 #include "core/TestFiles.h"
@@ -185,6 +187,52 @@ TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABacku
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
 }
 
+// However a load stops part of the way, the next save first keeps the file as it was.
+TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
+  struct Case {
+    const char* what;
+    std::function<void(FaultyFileSystem&, EnterpriseList&)> arrange;
+    std::size_t loaded;
+  };
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
+  const Bytes original = FileOf(records);
+  const Case cases[] = {
+      {"close at the end",
+       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, EIO); },
+       300},
+      {"file shorter than its size",
+       [&](FaultyFileSystem& fs, EnterpriseList&) {
+         fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);
+       },
+       300},
+      {"out of memory part of the way",
+       [](FaultyFileSystem&, EnterpriseList& list) {
+         int rows = 0;
+         list.SetRowSink([rows](const EnterpriseRecord&) mutable {
+           if (++rows == 3) throw std::bad_alloc();
+         });
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, original);
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    c.arrange(fs, list);
+    EXPECT_ANY_THROW(list.LoadAll());
+    EXPECT_EQ(list.Count(), c.loaded);
+    fs.FailOn(FaultyFileSystem::Call::None, 0);
+    list.SetRowSink(nullptr);
+    list.AddEnterprise(SampleRecord(u"new"));
+    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
+    EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);
+  }
+}
+
 TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_directory(m_folder / "real");
   WriteBytes(m_folder / "real" / "data.clt", FileOf({SampleRecord(u"a")}));
@@ -227,7 +275,8 @@ TEST(IoErrorText, OperatingSystemCodes) {
                         {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
                         {EACCES, "File access denied"},  {EPERM, "File access denied"},
                         {EROFS, "File access denied"},   {EISDIR, "File access denied"},
-                        {ENOSPC, "Disk full"},           {EFBIG, "I/O error 27"},
+                        {ENXIO, "File access denied"},   {ENOSPC, "Disk full"},
+                        {EFBIG, "I/O error 27"},
                         // EIO is 5 and ENETDOWN 100: their own numbers, not the texts of 5 and 100
                         {EIO, "I/O error 5"},            {ENETDOWN, "I/O error 100"}};
   for (const auto& c : cases) {

@@ -58,7 +58,9 @@ void EnterpriseList::LoadAll() {
     // claims more than memory holds must not fail before its first record.
     m_enterprises.reserve(m_enterprises.size() +
                           static_cast<std::size_t>(std::min(total, kRecordsReservedAtOnce)));
-    auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
+    // A small register needs no whole block.
+    auto buffer = std::make_unique<EnterpriseRecord[]>(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, total)));
     std::uint64_t loaded = 0;
     while (loaded < total) {
       const std::size_t wanted =
@@ -96,7 +98,8 @@ void EnterpriseList::LoadAll() {
 
 void EnterpriseList::SaveAll() {
   AtomicFile file(m_fs, m_dataFile, m_dataFile.string());
-  auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
+  auto buffer =
+      std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
   std::size_t index = 0;
   while (index < m_enterprises.size()) {
     const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);

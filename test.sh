@@ -3,12 +3,19 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 cd "$top"
-# clang and its runtimes build the fuzz targets; util-linux gives the tests unshare and setpriv.
-"$top/scripts/setup.sh" clang libclang-rt-14-dev util-linux mount
+"$top/scripts/setup.sh" package reliability
+# The cross compiler and wine are optional: without them the Windows core tests are skipped.
+"$top/scripts/setup.sh" windows || true
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+# The core once more, as a Windows program under wine, where the cross tools are installed.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
+  "$top/scripts/windows-core-tests.sh"
+else
+  echo "Skipping the Windows core tests: no MinGW-w64 or wine64 (scripts/setup.sh windows)"
+fi
 
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset sanitize

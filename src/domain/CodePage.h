@@ -1,13 +1,17 @@
 #pragma once
-// The single-byte code page in which the data file stores its texts.
+// The single-byte code page in which the data file stores its texts: on Windows the system's
+// active ANSI code page, converted by the system itself; elsewhere Windows-1251, the code page of
+// the files written on Russian-language Windows.
 
 #include <string>
 #include <string_view>
 
 namespace codepage {
 
-// Converts UTF-16 text to the code page, one byte per character. A character the code page lacks
-// becomes "?" (a surrogate pair counts as one character).
+// Converts UTF-16 text to the code page, one byte per UTF-16 unit. A character the code page
+// lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; Windows
+// gives a surrogate pair two of them, the portable table one. A text the system cannot convert
+// gives no bytes at all.
 std::string Encode(std::u16string_view text);
 
 // Converts code page bytes to UTF-16, one UTF-16 unit per byte.
@@ -15,5 +19,16 @@ std::u16string Decode(std::string_view bytes);
 
 // Decodes one byte; the hot path of reading records.
 char16_t DecodeByte(unsigned char byte) noexcept;
+
+// The number of the code page in use (1251 for Windows-1251). On Windows it is read once, the
+// first time a text is converted, and stays for the rest of the run.
+unsigned ActiveCodePage() noexcept;
+
+#ifdef _WIN32
+// The code page the register uses when the system's ANSI code page is `systemCodePage`: that code
+// page when it has one byte per character, otherwise (UTF-8, the East Asian double-byte code
+// pages) Windows-1251, since every text slot holds one byte per character.
+unsigned SingleByteCodePage(unsigned systemCodePage) noexcept;
+#endif
 
 }  // namespace codepage

@@ -12,8 +12,6 @@ namespace {
 
 // Records read or written per system call.
 constexpr std::size_t kRecordsPerBlock = 256;
-// Enterprises the list makes room for before it reads any; beyond that it grows as it reads.
-constexpr std::uint64_t kRecordsReservedAtOnce = 1 << 17;
 
 // Closes a handle on every path out of a load; a failed close is reported by Finish.
 class OpenFile final {
@@ -54,10 +52,11 @@ void EnterpriseList::LoadAll() {
     if (!status.Regular) throw IoError(kIoAccessDenied, name);
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
-    // Room for a large register at once, but never on the word of the size alone: a file that
-    // claims more than memory holds must not fail before its first record.
+    // Room for the whole file at once, but no more than a sane register: a sparse file that
+    // claims terabytes fails on reading, not on an allocation up front.
+    constexpr std::uint64_t kMostReservedAtOnce = 1'000'000;
     m_enterprises.reserve(m_enterprises.size() +
-                          static_cast<std::size_t>(std::min(total, kRecordsReservedAtOnce)));
+                          static_cast<std::size_t>(std::min(total, kMostReservedAtOnce)));
     // A small register needs no whole block.
     auto buffer = std::make_unique<EnterpriseRecord[]>(
         static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, total)));

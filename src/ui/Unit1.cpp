@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -11,7 +12,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/BlankAreaClickFilter.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -82,9 +85,11 @@ void TForm1::BuildControls() {
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(42);
   Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Добавить предприятие"), {17, 8, 144, 25});
-  Button2 = MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
+  Button2 =
+      MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
   Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Удалить"), {329, 8, 150, 25});
-  Button4 = MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
+  Button4 =
+      MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
   layout->addWidget(Panel1);
   setCentralWidget(central);
 
@@ -100,12 +105,23 @@ void TForm1::BuildControls() {
   N2 = menuBar()->addAction(QStringLiteral("О программе"));
   N2->setObjectName(QStringLiteral("N2"));
 
-  connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button4Click(); }); });
-  connect(StringGrid1, &QTableView::doubleClicked, this,
-          [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button4Click(); }); });
+  // A double click on a row makes it current first; one on the header row or below the last row
+  // leaves the current row as it is. Either way the current row is shown.
+  const auto dblClick = [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); };
+  connect(StringGrid1, &QTableView::doubleClicked, this, dblClick);
+  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, dblClick);
+  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+          dblClick);
+  connect(new BlankAreaClickFilter(*StringGrid1), &BlankAreaClickFilter::DoubleClicked, this,
+          dblClick);
   connect(N2, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N2Click(); }); });
   connect(N3, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N3Click(); }); });
 }
@@ -161,8 +177,23 @@ void TForm1::SetCurrentRow(int row) {
 bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterprises.LastIndex(); }
 
 bool TForm1::FillDetails() {
-  // The details dialog's fields are filled here once the dialog has them.
-  return EnterpriseSelected();
+  if (!EnterpriseSelected()) return false;
+  const Enterprise& enterprise = m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1));
+  TForm3* const form = m_windows.Form3;
+  if (!form) return true;
+  form->SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
+  form->Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
+  form->Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
+  form->Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
+  form->Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
+  form->Edit5->setText(ToQString(enterprise.ProductInfo.Name));
+  form->Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
+  form->Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
+  form->Edit9->setText(ToQString(enterprise.Ownership));
+  form->Edit11->setText(ToQString(enterprise.Industry));
+  form->Edit10->setText(ToQString(enterprise.Competition));
+  form->Edit8->setText(QString::number(enterprise.PartnerCount));
+  return true;
 }
 
 void TForm1::Button1Click() {

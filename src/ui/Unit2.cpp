@@ -1,9 +1,156 @@
 #include "ui/Unit2.h"
 
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "domain/IntegerRule.h"
+#include "domain/ShortText.h"
+#include "domain/ValueLists.h"
+#include "ui/CompletingComboBox.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
 #include "ui/ToolWindow.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name, QRect geometry) {
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
+  return Named(new QLineEdit(parent), name, geometry);
+}
+
+template <std::size_t N>
+CompletingComboBox* MakeComboBox(QWidget* parent, const char* name, QRect geometry,
+                                 const std::array<std::u16string_view, N>& items) {
+  auto* box = Named(new CompletingComboBox(parent), name, geometry);
+  QStringList texts;
+  for (const std::u16string_view item : items) texts.append(ToQString(item));
+  box->SetItems(texts);
+  return box;
+}
+
+template <std::size_t N>
+int IndexOf(const std::array<std::u16string_view, N>& items, std::u16string_view item) {
+  return static_cast<int>(
+      std::distance(items.begin(), std::find(items.begin(), items.end(), item)));
+}
+
+ShortText StoredText(const QLineEdit* edit) { return ToShortText(ToU16(edit->text())); }
+ShortText StoredText(const CompletingComboBox* box) {
+  return ToShortText(ToU16(box->currentText()));
+}
+
+}  // namespace
 
 TForm2::TForm2(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
   SetUpToolWindow(*this, "Form2", QStringLiteral("Добавить предприятие"), 337, 106, 554, 382);
+  BuildControls();
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::BuildControls() {
+  GroupBox1 =
+      Named(new QGroupBox(QStringLiteral("Владелец"), this), "GroupBox1", {16, 8, 225, 185});
+  Edit1 = MakeEdit(GroupBox1, "Edit1", {83, 28, 121, 21});
+  Edit2 = MakeEdit(GroupBox1, "Edit2", {83, 68, 121, 21});
+  Edit3 = MakeEdit(GroupBox1, "Edit3", {83, 108, 121, 21});
+  Edit4 = MakeEdit(GroupBox1, "Edit4", {83, 148, 121, 21});
+  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("ФИО:"), {16, 32}, Edit1);
+  Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Паспорт:"), {16, 72}, Edit2);
+  Label3 = MakeLabel(GroupBox1, "Label3", QStringLiteral("ИНН:"), {16, 112}, Edit3);
+  Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("ОГРНИП:"), {16, 152}, Edit4);
+
+  GroupBox2 =
+      Named(new QGroupBox(QStringLiteral("Продукция"), this), "GroupBox2", {280, 8, 257, 185});
+  Edit5 = MakeEdit(GroupBox2, "Edit5", {115, 28, 121, 21});
+  Edit6 = MakeEdit(GroupBox2, "Edit6", {115, 68, 121, 21});
+  Edit7 = MakeEdit(GroupBox2, "Edit7", {115, 108, 121, 21});
+  Label5 = MakeLabel(GroupBox2, "Label5", QStringLiteral("Наименование:"), {16, 32}, Edit5);
+  Label6 = MakeLabel(GroupBox2, "Label6", QStringLiteral("ГОСТ:"), {16, 72}, Edit6);
+  Label7 = MakeLabel(GroupBox2, "Label7", QStringLiteral("Тип:"), {16, 112}, Edit7);
+
+  Edit9 = MakeEdit(this, "Edit9", {16, 224, 121, 21});
+  Label12 = MakeLabel(this, "Label12", QStringLiteral("Название предприятия"), {16, 208}, Edit9);
+
+  ComboBox1 = MakeComboBox(this, "ComboBox1", {16, 272, 145, 21}, OwnershipForms);
+  ComboBox1->SetSelectedIndex(0);
+  Label8 = MakeLabel(this, "Label8", QStringLiteral("Форма собственности"), {16, 256}, ComboBox1);
+
+  // The industry starts as a text rather than a choice; it is the text of one of the items, so
+  // that item counts as selected and the pop-up opens on it.
+  ComboBox2 = MakeComboBox(this, "ComboBox2", {232, 272, 305, 21}, Industries);
+  ComboBox2->SetSelectedIndex(IndexOf(Industries, u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"));
+  Label9 = MakeLabel(this, "Label9", QStringLiteral("Отрасль"), {232, 256}, ComboBox2);
+
+  ComboBox3 = MakeComboBox(this, "ComboBox3", {8, 323, 145, 21}, CompetitionLevels);
+  ComboBox3->SetSelectedIndex(0);
+  Label10 = MakeLabel(this, "Label10", QStringLiteral("Конкуренция"), {16, 304}, ComboBox3);
+
+  Edit8 = MakeEdit(this, "Edit8", {232, 320, 121, 21});
+  Edit8->setText(QStringLiteral("0"));
+  Label11 = MakeLabel(this, "Label11", QStringLiteral("Количество партнеров"), {232, 304}, Edit8);
+
+  Button1 = Named(new QPushButton(QStringLiteral("Добавить"), this), "Button1", {16, 352, 75, 25});
+  // Return in a field does not add: only pressing the button does, with the mouse, Space, or
+  // Return while the button has the focus.
+  Button1->setAutoDefault(false);
+  Button1->installEventFilter(this);
+
+  // The owner's fields, the product's, then the dialog's own controls, with the enterprise's
+  // name last of all.
+  QWidget* const order[] = {Edit1,     Edit2,     Edit3,     Edit4, Edit5,   Edit6, Edit7,
+                            ComboBox1, ComboBox2, ComboBox3, Edit8, Button1, Edit9};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    setTabOrder(order[i - 1], order[i]);
+  }
+
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { RunGuarded(this, [this] { Button1Click(); }); });
+}
+
+EnterpriseRecord TForm2::RecordFromFields() const {
+  EnterpriseRecord record{};
+  record.OwnerFullName = StoredText(Edit1);
+  record.OwnerPassport = StoredText(Edit2);
+  record.OwnerINN = StoredText(Edit3);
+  record.OwnerOGRNIP = StoredText(Edit4);
+  record.ProductName = StoredText(Edit5);
+  record.ProductGOST = StoredText(Edit6);
+  record.ProductKind = StoredText(Edit7);
+  record.Name = StoredText(Edit9);
+  record.Ownership = StoredText(ComboBox1);
+  record.Industry = StoredText(ComboBox2);
+  record.PartnerCount.Set(StrToInt(ToU16(Edit8->text())));
+  record.Competition = StoredText(ComboBox3);
+  return record;
+}
+
+void TForm2::Button1Click() {
+  m_windows.Form1->AddEnterprise(RecordFromFields());
+  accept();
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Button1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Button1->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}

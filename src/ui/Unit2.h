@@ -3,7 +3,14 @@
 
 #include <QDialog>
 
+#include "domain/EnterpriseRecord.h"
 #include "ui/ProgramWindows.h"
+
+class CompletingComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 class TForm2 final : public QDialog {
   Q_OBJECT
@@ -13,6 +20,47 @@ class TForm2 final : public QDialog {
   explicit TForm2(ProgramWindows& windows, QWidget* parent = nullptr);
   ~TForm2() override;
 
+  // "Добавить": the fields become a record that joins the register, then the dialog closes. A
+  // partner count that is not an integer, or a failed save, adds nothing and leaves the dialog
+  // open with everything it holds.
+  void Button1Click();
+
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit6 = nullptr;
+  QLabel* Label7 = nullptr;
+  QLineEdit* Edit7 = nullptr;
+  QLabel* Label12 = nullptr;
+  QLineEdit* Edit9 = nullptr;
+  QLabel* Label8 = nullptr;
+  CompletingComboBox* ComboBox1 = nullptr;
+  QLabel* Label9 = nullptr;
+  CompletingComboBox* ComboBox2 = nullptr;
+  QLabel* Label10 = nullptr;
+  CompletingComboBox* ComboBox3 = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* Edit8 = nullptr;
+  QPushButton* Button1 = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void BuildControls();
+  // The record the fields make up, from all zeros; raises NotAnIntegerError for a partner count
+  // that is not an integer.
+  EnterpriseRecord RecordFromFields() const;
+
   ProgramWindows& m_windows;
 };

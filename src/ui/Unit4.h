@@ -5,6 +5,8 @@
 
 #include "ui/ProgramWindows.h"
 
+class QLabel;
+
 class TForm4 final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm4)
@@ -12,6 +14,9 @@ class TForm4 final : public QDialog {
  public:
   explicit TForm4(ProgramWindows& windows, QWidget* parent = nullptr);
   ~TForm4() override;
+
+  QLabel* Label1 = nullptr;  // the program and its version
+  QLabel* Label2 = nullptr;  // the developer
 
  private:
   ProgramWindows& m_windows;

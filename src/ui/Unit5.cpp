@@ -1,9 +1,57 @@
 #include "ui/Unit5.h"
 
+#include <QHeaderView>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/SummaryTableModel.h"
 #include "ui/ToolWindow.h"
 
 TForm5::TForm5(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
+  m_model = new SummaryTableModel([this] { return m_rows.size(); },
+                                  [this](std::size_t index) { return m_rows.at(index); }, this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  StringGrid1 = new QTableView(this);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setWordWrap(false);
+  StringGrid1->setShowGrid(true);
+  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Fixed row heights: sizing rows to their contents is far too slow for a large result.
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->horizontalHeader()->setDefaultSectionSize(167);
+  StringGrid1->horizontalHeader()->setStretchLastSection(false);
+  StringGrid1->horizontalHeader()->setHighlightSections(false);
+  StringGrid1->setModel(m_model);
+  layout->addWidget(StringGrid1);
 }
 
 TForm5::~TForm5() = default;
+
+void TForm5::ResetResults() {
+  m_rows.clear();
+  m_model->Clear();
+  m_model->ShowHeaders();
+  StringGrid1->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TForm5::AppendResultRow(const EnterpriseRecord& record) {
+  const QModelIndex current = StringGrid1->currentIndex();
+  m_rows.push_back(SummaryColumns(record));
+  m_model->AppendRow();
+  // A row inserted above the current row pushes it down; it stays at its number instead.
+  if (current.isValid()) {
+    const int row = std::min(current.row(), m_model->rowCount() - 1);
+    StringGrid1->setCurrentIndex(m_model->index(row, 0));
+  }
+}

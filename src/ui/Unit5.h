@@ -2,8 +2,14 @@
 // The query result window: the enterprises a query found, in the five summary columns.
 
 #include <QDialog>
+#include <vector>
 
+#include "domain/EnterpriseRecord.h"
+#include "domain/SummaryColumns.h"
 #include "ui/ProgramWindows.h"
+
+class QTableView;
+class SummaryTableModel;
 
 class TForm5 final : public QDialog {
   Q_OBJECT
@@ -13,6 +19,20 @@ class TForm5 final : public QDialog {
   explicit TForm5(ProgramWindows& windows, QWidget* parent = nullptr);
   ~TForm5() override;
 
+  // Writes the header captions and leaves one empty row below them: nothing of an earlier
+  // query stays.
+  void ResetResults();
+  // Fills the trailing empty row with the record's five columns; a new empty row follows. The
+  // current row number does not change.
+  void AppendResultRow(const EnterpriseRecord& record);
+
+  SummaryTableModel& ResultModel() const noexcept { return *m_model; }
+
+  QTableView* StringGrid1 = nullptr;
+
  private:
   ProgramWindows& m_windows;
+  // The rows the table shows, in the order the query found them.
+  std::vector<SummaryRow> m_rows;
+  SummaryTableModel* m_model = nullptr;
 };

@@ -5,6 +5,11 @@
 
 #include "ui/ProgramWindows.h"
 
+class CompletingComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
 class TForm6 final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm6)
@@ -13,6 +18,23 @@ class TForm6 final : public QDialog {
   explicit TForm6(ProgramWindows& windows, QWidget* parent = nullptr);
   ~TForm6() override;
 
+  // Event handlers.
+  // Sets the text fields up for the selected kind: a free text, or a value from a list.
+  void ComboBox1Change();
+  // Runs the query over the register, shows the result window and, once it is closed, closes
+  // this dialog too.
+  void Button1Click();
+
+  QLabel* Label1 = nullptr;
+  CompletingComboBox* ComboBox1 = nullptr;  // the kind of query
+  QLabel* Label2 = nullptr;
+  CompletingComboBox* ComboBox2 = nullptr;  // the value, for the kinds searched by a value list
+  QLineEdit* Edit1 = nullptr;               // the free text, for the other kinds
+  QPushButton* Button1 = nullptr;
+
  private:
+  // The text the query searches for, taken from the field the selected kind uses.
+  QString SearchText() const;
+
   ProgramWindows& m_windows;
 };

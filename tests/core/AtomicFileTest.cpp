@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <string>
 
 #include "core/FaultyFileSystem.h"
+#include "core/OsErrors.h"
 #include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
@@ -17,25 +18,36 @@ struct SaveFault {
   int osError;
   int occurrence;
   std::size_t writeLimit;  // bytes the disk takes before it is full
-  const char* message;
+  std::string message;
 };
+
+// The text of an error the register has no text of its own for.
+std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
 
 // Every way a save can fail before the new file is in place: in.clt keeps its old bytes, no
 // temporary file is left, and the next save writes the right register.
 TEST(SaveFaults, DataFileStaysAsItWasAndNothingIsLeftBehind) {
   const std::size_t unlimited = static_cast<std::size_t>(-1);
   const SaveFault faults[] = {
-      {"open of the old file", Call::Open, EACCES, 1, unlimited, "File access denied"},
-      {"open of the new file", Call::Open, EMFILE, 2, unlimited, "Too many open files"},
-      {"status of the old file", Call::GetStatus, EIO, 1, unlimited, "I/O error 5"},
-      {"permissions", Call::SetPermissions, EPERM, 1, unlimited, "File access denied"},
-      {"write", Call::Write, EIO, 1, unlimited, "I/O error 5"},
-      {"second write", Call::Write, ENOSPC, 2, unlimited, "Disk full"},
+      {"open of the old file", Call::Open, oserror::kAccessDenied, 1, unlimited,
+       "File access denied"},
+      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 2, unlimited,
+       "Too many open files"},
+      {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, unlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"permissions", Call::SetPermissions, oserror::kAccessDenied, 1, unlimited,
+       "File access denied"},
+      {"write", Call::Write, oserror::kDeviceFailure, 1, unlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"second write", Call::Write, oserror::kDiskFull, 2, unlimited, "Disk full"},
       {"disk full part of the way", Call::None, 0, 0, 3000, "Disk full"},
       {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
-      {"flush to disk", Call::Sync, EIO, 1, unlimited, "I/O error 5"},
-      {"close of the new file", Call::Close, EIO, 2, unlimited, "I/O error 5"},
-      {"rename", Call::Rename, EXDEV, 1, unlimited, "I/O error 18"},
+      {"flush to disk", Call::Sync, oserror::kDeviceFailure, 1, unlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"close of the new file", Call::Close, oserror::kDeviceFailure, 2, unlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"rename", Call::Rename, oserror::kNotSameDevice, 1, unlimited,
+       Unmapped(oserror::kNotSameDevice)},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -57,7 +69,7 @@ TEST(SaveFaults, DataFileStaysAsItWasAndNothingIsLeftBehind) {
       list.SaveAll();
       ADD_FAILURE() << "no error";
     } catch (const IoError& error) {
-      EXPECT_EQ(std::string(error.what()), fault.message);
+      EXPECT_EQ(error.what(), fault.message);
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
@@ -65,7 +77,8 @@ TEST(SaveFaults, DataFileStaysAsItWasAndNothingIsLeftBehind) {
     fs.FailOn(Call::None, 0);
     fs.LimitWrittenBytes(unlimited);
     list.SaveAll();
-    EXPECT_EQ(ReadBytes(path), FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
+    EXPECT_EQ(ReadBytes(path),
+              FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
   }
 }
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <new>
 
 #include "core/FaultyFileSystem.h"
+#include "core/OsErrors.h"
 #include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
@@ -67,7 +66,8 @@ TEST_F(EnterpriseListTest, TrailingFragmentIsIgnoredAndDropsAtTheNextSave) {
 
   EnterpriseList list(DataFile());
   std::vector<std::u16string> rows;
-  list.SetRowSink([&](const EnterpriseRecord& record) { rows.push_back(FromShortText(record.Name)); });
+  list.SetRowSink(
+      [&](const EnterpriseRecord& record) { rows.push_back(FromShortText(record.Name)); });
   EXPECT_EQ(LoadCode(list), 0);
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"Б", u"В"}));
   EXPECT_EQ(rows, Names(list));
@@ -79,7 +79,8 @@ TEST_F(EnterpriseListTest, TrailingFragmentIsIgnoredAndDropsAtTheNextSave) {
 
 TEST_F(EnterpriseListTest, LoadsManyBlocksInOrder) {
   std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 700; ++i) records.push_back(SampleRecord(u"№" + std::u16string(1, char16_t(u'a' + i % 26)), i));
+  for (int i = 0; i < 700; ++i)
+    records.push_back(SampleRecord(u"№" + std::u16string(1, char16_t(u'a' + i % 26)), i));
   WriteBytes(DataFile(), FileOf(records));
   EnterpriseList list(DataFile());
   list.LoadAll();
@@ -115,7 +116,8 @@ TEST_F(EnterpriseListTest, IdenticalEnterprisesCoexist) {
   list.AddEnterprise(SampleRecord(u"Двойник", 7));
   list.AddEnterprise(SampleRecord(u"Двойник", 7));
   EXPECT_EQ(list.Count(), 2u);
-  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"Двойник", 7), SampleRecord(u"Двойник", 7)}));
+  EXPECT_EQ(ReadBytes(DataFile()),
+            FileOf({SampleRecord(u"Двойник", 7), SampleRecord(u"Двойник", 7)}));
 }
 
 TEST_F(EnterpriseListTest, AddEnterpriseSavesBeforeTheRowAppears) {
@@ -136,7 +138,7 @@ TEST_F(EnterpriseListTest, FailedAdditionLeavesListFileAndTableAsTheyWere) {
   list.LoadAll();
   int rows = 0;
   list.SetRowSink([&](const EnterpriseRecord&) { ++rows; });
-  fs.FailOn(FaultyFileSystem::Call::Write, ENOSPC);
+  fs.FailOn(FaultyFileSystem::Call::Write, oserror::kDiskFull);
   try {
     list.AddEnterprise(SampleRecord(u"Новое"));
     FAIL() << "no error";
@@ -172,9 +174,9 @@ TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABacku
   WriteBytes(DataFile(), original);
 
   FaultyFileSystem fs;
-  fs.FailOn(FaultyFileSystem::Call::Read, EIO, 2);  // the second block fails
+  fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);  // the second block fails
   EnterpriseList list(DataFile(), fs);
-  EXPECT_EQ(LoadCode(list), EIO);
+  EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
   EXPECT_EQ(list.Count(), 256u);  // the first block, read in full
 
   list.AddEnterprise(SampleRecord(u"new"));
@@ -199,7 +201,8 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   const Bytes original = FileOf(records);
   const Case cases[] = {
       {"close at the end",
-       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, EIO); },
+       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, oserror::kDeviceFailure);
+       },
        300},
       {"file shorter than its size",
        [&](FaultyFileSystem& fs, EnterpriseList&) {
@@ -233,6 +236,9 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   }
 }
 
+#ifndef _WIN32
+// Symbolic links and permission bits are POSIX matters: creating a link on Windows takes a
+// privilege, and there the replacing rename carries the file's security over by itself.
 TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_directory(m_folder / "real");
   WriteBytes(m_folder / "real" / "data.clt", FileOf({SampleRecord(u"a")}));
@@ -241,7 +247,8 @@ TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   list.LoadAll();
   list.AddEnterprise(SampleRecord(u"b"));
   EXPECT_TRUE(std::filesystem::is_symlink(DataFile()));
-  EXPECT_EQ(ReadBytes(m_folder / "real" / "data.clt"), FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+  EXPECT_EQ(ReadBytes(m_folder / "real" / "data.clt"),
+            FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
 }
 
 TEST_F(EnterpriseListTest, ReplacedFileKeepsItsPermissions) {
@@ -251,6 +258,7 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsPermissions) {
   list.AddEnterprise(SampleRecord(u"a"));
   EXPECT_EQ(std::filesystem::status(DataFile()).permissions(), std::filesystem::perms(0640));
 }
+#endif
 
 TEST(IoErrorText, TextsForCodes) {
   struct Case {
@@ -258,10 +266,9 @@ TEST(IoErrorText, TextsForCodes) {
     const char* text;
   };
   const Case cases[] = {
-      {2, "File not found"},       {3, "Invalid file name - in.clt"},
-      {4, "Too many open files"},  {5, "File access denied"},
-      {100, "Read beyond end of file"}, {101, "Disk full"},
-      {27, "I/O error 27"},        {5000, "I/O error 5000"},
+      {2, "File not found"},     {3, "Invalid file name - in.clt"}, {4, "Too many open files"},
+      {5, "File access denied"}, {100, "Read beyond end of file"},  {101, "Disk full"},
+      {27, "I/O error 27"},      {5000, "I/O error 5000"},
   };
   for (const auto& c : cases) EXPECT_EQ(IoError(c.code, "in.clt").what(), std::string(c.text));
 }
@@ -271,14 +278,34 @@ TEST(IoErrorText, OperatingSystemCodes) {
     int os;
     const char* text;
   };
-  const Case cases[] = {{ENOENT, "File not found"},     {ENAMETOOLONG, "Invalid file name - in.clt"},
-                        {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-                        {EACCES, "File access denied"},  {EPERM, "File access denied"},
-                        {EROFS, "File access denied"},   {EISDIR, "File access denied"},
-                        {ENXIO, "File access denied"},   {ENOSPC, "Disk full"},
+#ifdef _WIN32
+  // The system's numbers 2 to 5 are the register's own codes.
+  const Case cases[] = {{ERROR_FILE_NOT_FOUND, "File not found"},
+                        {ERROR_PATH_NOT_FOUND, "Invalid file name - in.clt"},
+                        {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+                        {ERROR_ACCESS_DENIED, "File access denied"},
+                        {ERROR_DISK_FULL, "Disk full"},
+                        {ERROR_HANDLE_DISK_FULL, "Disk full"},
+                        {ERROR_SHARING_VIOLATION, "I/O error 32"},
+                        {ERROR_INVALID_NAME, "I/O error 123"},
+                        {ERROR_FILE_EXISTS, "I/O error 80"},
+                        {ERROR_CRC, "I/O error 23"}};
+#else
+  const Case cases[] = {{ENOENT, "File not found"},
+                        {ENAMETOOLONG, "Invalid file name - in.clt"},
+                        {EMFILE, "Too many open files"},
+                        {ENFILE, "Too many open files"},
+                        {EACCES, "File access denied"},
+                        {EPERM, "File access denied"},
+                        {EROFS, "File access denied"},
+                        {EISDIR, "File access denied"},
+                        {ENXIO, "File access denied"},
+                        {ENOSPC, "Disk full"},
                         {EFBIG, "I/O error 27"},
                         // EIO is 5 and ENETDOWN 100: their own numbers, not the texts of 5 and 100
-                        {EIO, "I/O error 5"},            {ENETDOWN, "I/O error 100"}};
+                        {EIO, "I/O error 5"},
+                        {ENETDOWN, "I/O error 100"}};
+#endif
   for (const auto& c : cases) {
     try {
       ThrowOsError(c.os, "in.clt");

@@ -27,7 +27,8 @@ QStringList MessageBoxCatcher::Texts() const {
   return texts;
 }
 
-void WriteDataFile(const std::filesystem::path& path, const std::vector<EnterpriseRecord>& records) {
+void WriteDataFile(const std::filesystem::path& path,
+                   const std::vector<EnterpriseRecord>& records) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const auto& record : records) {
     out.write(reinterpret_cast<const char*>(&record), sizeof record);
@@ -47,7 +48,9 @@ EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& o
   return record;
 }
 
-std::uintmax_t FileSize(const std::filesystem::path& path) { return std::filesystem::file_size(path); }
+std::uintmax_t FileSize(const std::filesystem::path& path) {
+  return std::filesystem::file_size(path);
+}
 
 #include <QtTest>
 
@@ -56,4 +59,25 @@ void TypeText(QWidget* widget, const QString& text) {
     QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
                         Qt::NoModifier);
   }
+}
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+QWidget* ModalWindowOpenedBy(const std::function<void()>& action) {
+  QPointer<QWidget> opened;
+  // Polls rather than firing once: a single shot could run before the window opens.
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&opened] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened = modal;
+      modal->close();
+    }
+  });
+  watcher.start();
+  action();
+  watcher.stop();
+  return opened;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "domain/EnterpriseRecord.h"
@@ -43,7 +44,8 @@ class MessageBoxCatcher final {
 void WriteDataFile(const std::filesystem::path& path, const std::vector<EnterpriseRecord>& records);
 
 // A record with the given five table texts; the others are fixed sample values.
-EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& owner = u"Иванов И. И.",
+EnterpriseRecord TableRecord(const std::u16string& name,
+                             const std::u16string& owner = u"Иванов И. И.",
                              const std::u16string& ownership = u"Частная",
                              const std::u16string& product = u"Трубы",
                              const std::u16string& industry = u"МЕТАЛЛУРГИЯ");
@@ -54,3 +56,7 @@ class QWidget;
 // Types text into a widget one key at a time, Cyrillic included (QTest::keyClicks handles only
 // Latin-1).
 void TypeText(QWidget* widget, const QString& text);
+
+// Runs an action and answers the modal window it opened, or null; a window that opens is closed
+// again at once, so the action returns.
+QWidget* ModalWindowOpenedBy(const std::function<void()>& action);

@@ -1,0 +1,186 @@
+// The file layer on Windows. Errors are GetLastError codes.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "registry/FileSystem.h"
+#include "registry/IoError.h"
+
+namespace {
+
+HANDLE Native(FileSystem::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The calling thread's last error; never 0, so that no failure can pass for a success.
+int LastError() {
+  const DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+// One ReadFile or WriteFile moves at most this many bytes; the callers loop.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned /*permissions: a new file takes the security of its folder*/) override {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::ReadWrite:
+        break;
+      case OpenMode::WriteOnly:
+        access = GENERIC_WRITE;
+        break;
+      case OpenMode::CreateExclusive:
+        disposition = CREATE_NEW;
+        break;
+    }
+    // Other programs may read and write the file while it is open here. A folder cannot be
+    // opened this way: it is refused with "access denied".
+    const HANDLE file = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = reinterpret_cast<Handle>(file);
+    return 0;
+  }
+
+  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
+    done = 0;
+    DWORD count = 0;
+    if (!::ReadFile(Native(handle), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                    &count, nullptr)) {
+      return LastError();
+    }
+    done = count;
+    return 0;
+  }
+
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
+    done = 0;
+    DWORD count = 0;
+    if (!::WriteFile(Native(handle), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)),
+                     &count, nullptr)) {
+      return LastError();
+    }
+    done = count;
+    return 0;
+  }
+
+  int Sync(Handle handle) override { return ::FlushFileBuffers(Native(handle)) ? 0 : LastError(); }
+
+  int Close(Handle handle) override { return ::CloseHandle(Native(handle)) ? 0 : LastError(); }
+
+  int GetStatus(Handle handle, Status& status) override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Native(handle), &info)) return LastError();
+    status.Regular = ::GetFileType(Native(handle)) == FILE_TYPE_DISK &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    status.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    // Access rights live in the file's security, which the replacing rename carries over.
+    status.Permissions = 0;
+    return 0;
+  }
+
+  int SetPermissions(Handle, unsigned) override { return 0; }
+
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    // An existing file is replaced in one step that keeps its attributes, security and creation
+    // time; a new name is given by a move that returns only once it is on disk.
+    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr)) {
+        return 0;
+      }
+      const int error = LastError();
+      // The file to replace vanished in between: the move below gives the name.
+      if (error != ERROR_FILE_NOT_FOUND) return error;
+    }
+    return ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+
+  int Remove(const std::filesystem::path& path) override {
+    return ::DeleteFileW(path.c_str()) ? 0 : LastError();
+  }
+
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
+    if (::CreateHardLinkW(newPath.c_str(), existing.c_str(), nullptr)) return 0;
+    const int error = LastError();
+    // Volumes without hard links (FAT, some network shares) get a copy instead.
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) return error;
+    return ::CopyFileW(existing.c_str(), newPath.c_str(), TRUE) ? 0 : LastError();
+  }
+
+  int SyncFolder(const std::filesystem::path&) override {
+    // The renames above are recorded in the file system's journal, so a crash leaves the old or
+    // the new version; Windows offers no flush of a folder to ordinary programs.
+    return 0;
+  }
+
+  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
+    target = path;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return 0;  // a missing file or a plain one
+    }
+    // A symbolic link or junction: the file it finally names. A link to a missing file is
+    // replaced by a plain file, since Windows cannot say where its target would be.
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const int error = LastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= name.size()) {
+      name.resize(length);
+      length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    int error = 0;
+    if (length == 0) {
+      error = LastError();
+    } else if (length >= name.size()) {
+      error = ERROR_INSUFFICIENT_BUFFER;  // the name grew between the two calls
+    }
+    ::CloseHandle(file);
+    if (error) return error;
+    name.resize(length);
+    target = name;
+    return 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static WindowsFileSystem instance;
+  return instance;
+}
+
+int NotFoundOsError() noexcept { return ERROR_FILE_NOT_FOUND; }
+
+int IoCodeFromOsError(int osError) noexcept {
+  switch (osError) {
+    // The system's own numbers for these four are the register's codes.
+    case ERROR_FILE_NOT_FOUND:
+      return kIoFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+      return kIoInvalidFileName;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kIoTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+      return kIoAccessDenied;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return kIoDiskFull;
+    default:
+      return 0;
+  }
+}

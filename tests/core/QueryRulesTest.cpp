@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "domain/Business.h"
+#include "domain/TextUtf8.h"
+#include "domain/ValueLists.h"
+#include "registry/QueryRules.h"
+
+namespace {
+
+// An enterprise whose every text is a distinct word, none a part of another.
+Enterprise MarkedEnterprise() {
+  Enterprise e;
+  e.Name = u"Альфа";
+  e.Ownership = u"Бета";
+  e.Industry = u"Гамма";
+  e.PartnerCount = 7;
+  e.Competition = u"Дельта";
+  e.OwnerInfo = {u"Эпсилон", u"Дзета", u"Эта", u"Тета"};
+  e.ProductInfo = {u"Йота", u"Каппа", u"Лямбда"};
+  return e;
+}
+
+// The text a kind searches, as a place to write into.
+std::u16string* FieldOf(Enterprise& e, int kind) {
+  switch (kind) {
+    case 0:
+      return &e.Name;
+    case 1:
+      return &e.OwnerInfo.FullName;
+    case 2:
+      return &e.OwnerInfo.INN;
+    case 3:
+      return &e.OwnerInfo.OGRNIP;
+    case 4:
+      return &e.Ownership;
+    case 5:
+      return &e.Industry;
+    case 6:
+      return &e.ProductInfo.Name;
+    default:
+      return nullptr;
+  }
+}
+
+// The marked enterprise with `stored` in the field of `kind`, as it comes back from the data
+// file: every text has passed through the record.
+Enterprise StoredEnterprise(int kind, std::u16string_view stored) {
+  Enterprise e = MarkedEnterprise();
+  if (std::u16string* field = FieldOf(e, kind)) *field = stored;
+  return Enterprise(ToRecord(e));
+}
+
+struct QueryCase {
+  const char* label;
+  int kind;
+  std::u16string stored;  // the searched field's value
+  std::u16string text;
+  bool matches;
+};
+
+const QueryCase kCases[] = {
+    {"start of the name", 0, u"нефтебаза", u"нефте", true},
+    {"a run inside the name", 0, u"нефтебаза", u"тебаз", true},
+    {"letter case counts", 0, u"нефтебаза", u"Нефте", false},
+    {"capital oil does not find the oil depot", 0, u"нефтебаза", u"Нефть", false},
+    {"upper case does not find lower", 0, u"нефтебаза", u"НЕФТЕБАЗА", false},
+    {"whole name", 0, u"нефтебаза", u"нефтебаза", true},
+    {"empty text finds nothing", 0, u"нефтебаза", u"", false},
+    {"empty field is found by nothing", 0, u"", u"а", false},
+    {"empty text on an empty field", 0, u"", u"", false},
+    {"text longer than the field", 0, u"Завод", u"Заводы", false},
+    {"trailing blank in the text", 0, u"Завод", u"Завод ", false},
+    {"trailing blank where the field has one", 0, u"Завод №1", u"Завод ", true},
+    {"leading blank in the text", 0, u"Завод", u" Завод", false},
+    {"leading blank in the field", 0, u" Завод", u"Завод", true},
+    {"character outside the code page", 0, u"Завод 中", u"中", false},
+    {"text holding such a character", 0, u"Завод 中", u"Завод 中", false},
+    {"owner ending in it", 1, u"Иванов Пётр", u"ов", true},
+    {"owner starting with it", 1, u"овчинникова", u"ов", true},
+    {"owner with it in the middle", 1, u"Смирнова Анна", u"ов", true},
+    {"owner with it only in capitals", 1, u"ОВЧАРОВ", u"ов", false},
+    {"owner without it", 1, u"Ким Ир", u"ов", false},
+    {"part of the INN", 2, u"7701234567", u"0123", true},
+    {"INN with a blank", 2, u"7701234567", u"7701 ", false},
+    {"part of the OGRNIP", 3, u"304500116000157", u"3045", true},
+    {"form found", 4, u"Частная", u"Частная", true},
+    {"private does not find state", 4, u"Государственная", u"Частная", false},
+    {"form stored in lower case, private", 4, u"частная", u"Частная", false},
+    {"form stored in lower case, state", 4, u"государственная", u"Государственная", false},
+    {"a typed value that contains the entry", 4, u"Частная собственность", u"Частная", true},
+    {"mining does not find mining and extraction", 5, u"ГОРНОДОБЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ",
+     u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ", false},
+    {"industry found", 5, u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ", u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ", true},
+    {"product", 6, u"Трубы стальные", u"стальные", true},
+    {"product case", 6, u"Трубы стальные", u"Стальные", false},
+};
+
+TEST(MatchesQuery, TableOfCases) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(MatchesQuery(StoredEnterprise(c.kind, c.stored), c.kind, c.text), c.matches);
+  }
+}
+
+// Each kind searches its own field and no other; the passport, GOST, product type, competition
+// and count are searched by none.
+TEST(MatchesQuery, EachKindSearchesItsOwnField) {
+  const Enterprise e = MarkedEnterprise();
+  const std::u16string searched[] = {u"Альфа", u"Эпсилон", u"Эта", u"Тета",
+                                     u"Бета",  u"Гамма",   u"Йота"};
+  const std::u16string unsearched[] = {u"Дзета", u"Каппа", u"Лямбда", u"Дельта", u"7"};
+  for (int kind = 0; kind < 7; ++kind) {
+    for (int other = 0; other < 7; ++other) {
+      EXPECT_EQ(MatchesQuery(e, kind, searched[other]), kind == other)
+          << "kind " << kind << ", text " << ToUtf8(searched[other]);
+    }
+    for (const auto& text : unsearched) {
+      EXPECT_FALSE(MatchesQuery(e, kind, text)) << "kind " << kind << ", text " << ToUtf8(text);
+    }
+  }
+}
+
+TEST(MatchesQuery, KindsOutsideTheSearchingOnesFindNothing) {
+  const Enterprise e = MarkedEnterprise();
+  for (const int kind : {7, -1, 8, 1000, -1000}) {
+    for (const std::u16string_view text : {u"Альфа", u"а", u"Эпсилон", u""}) {
+      EXPECT_FALSE(MatchesQuery(e, kind, text)) << "kind " << kind << ", text " << ToUtf8(text);
+    }
+  }
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // Faults of the data file as the user meets them through the windows: the exact error box, the
 // data file byte for byte, no temporary file left, the table and the register agreeing, and the
 // next successful save writing the right register.
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 
@@ -15,6 +18,7 @@
 #include "ui/SummaryTableModel.h"
 #include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
@@ -220,6 +224,64 @@ class TestFaults : public QObject {
     records.erase(records.begin() + 1);
     ExpectWindowShows(form, records);
     QCOMPARE(form.CurrentRow(), 2);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+  }
+
+  void addFaults_data() { SaveFaultRows(); }
+
+  // An addition whose save fails: the error box, the dialog still open with its contents, the
+  // register, the table and the data file as they were; pressing "Добавить" again adds it once.
+  void addFaults() {
+    QFETCH(Call, call);
+    QFETCH(int, osError);
+    QFETCH(int, occurrence);
+    QFETCH(qulonglong, writeLimit);
+    QFETCH(QString, message);
+    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(5);
+    const auto insideDialog = [&](TForm2& dialog) {
+      dialog.Edit9->setText(QStringLiteral("Новое"));
+      Arm(fs, call, osError, occurrence, writeLimit);
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      Disarm(fs);
+      QCOMPARE(boxes.Boxes().size(), 1u);
+      ExpectErrorBox(boxes.Boxes()[0], message);
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(dialog.Edit9->text(), QString("Новое"));
+      ExpectWindowShows(form, records);
+      QCOMPARE(ReadBytes(DataFile()), original);
+      QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    };
+    bool opened = false;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      opened = true;
+      insideDialog(*dialog);
+      // A failed check above returns early: the dialog must still close for the test to go on.
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(opened);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(boxes.Boxes().size(), 1u);
+    QCOMPARE(form.Enterprises().Count(), 301u);
+    QVERIFY(form.Enterprises().At(300).Name == u"Новое");
+    records.push_back(ToRecord(form.Enterprises().At(300)));
+    ExpectWindowShows(form, records);
+    QCOMPARE(form.CurrentRow(), 5);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }

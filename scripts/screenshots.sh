@@ -115,8 +115,9 @@ if wants query || wants results; then
   if query="$(find_window 'Запрос' 255)"; then
     if wants query; then shoot query "$query"; fi
     if wants results; then
-      # "Запрос" runs the query for the kind shown at first, the enterprise's name, with an
-      # empty text: every enterprise is listed.
+      # The kind shown at first is the enterprise's name: list the names that hold an "а".
+      click "$query" $((8 + 120)) $((112 + 10))
+      xdotool type --delay 50 'а'
       click "$query" $((44 + 82)) $((144 + 12))
       if results="$(find_window 'Запрос' 844)"; then
         shoot results "$results"

@@ -31,6 +31,7 @@ void CompletingComboBox::SetSelectedIndex(int index) {
     const QSignalBlocker blocker(this);
     setCurrentIndex(index);
     setEditText(itemText(index));
+    lineEdit()->setCursorPosition(0);  // a long item shows its beginning
   }
   Select(index < 0 ? -1 : index);
 }

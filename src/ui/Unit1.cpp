@@ -16,6 +16,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
+#include "ui/SummaryTableView.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
@@ -61,23 +62,7 @@ void TForm1::BuildControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  StringGrid1 = new QTableView(central);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setTabKeyNavigation(false);
-  StringGrid1->setWordWrap(false);
-  StringGrid1->setShowGrid(true);
-  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // Row heights never depend on contents: sizing rows to contents takes seconds at 100,000 rows.
-  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  StringGrid1->horizontalHeader()->setStretchLastSection(false);
-  StringGrid1->horizontalHeader()->setHighlightSections(false);
+  StringGrid1 = MakeSummaryTableView(central);
   layout->addWidget(StringGrid1);
 
   Panel1 = new QFrame(central);
@@ -193,6 +178,8 @@ bool TForm1::FillDetails() {
   form->Edit11->setText(ToQString(enterprise.Industry));
   form->Edit10->setText(ToQString(enterprise.Competition));
   form->Edit8->setText(QString::number(enterprise.PartnerCount));
+  // A long text shows its beginning, as it would after typing Home.
+  for (QLineEdit* edit : form->findChildren<QLineEdit*>()) edit->setCursorPosition(0);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/SummaryTableModel.h"
+#include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
 
 TForm5::TForm5(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
@@ -15,23 +16,8 @@ TForm5::TForm5(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  StringGrid1 = new QTableView(this);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setWordWrap(false);
-  StringGrid1->setShowGrid(true);
-  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // Fixed row heights: sizing rows to their contents is far too slow for a large result.
-  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1 = MakeSummaryTableView(this);
   StringGrid1->horizontalHeader()->setDefaultSectionSize(167);
-  StringGrid1->horizontalHeader()->setStretchLastSection(false);
-  StringGrid1->horizontalHeader()->setHighlightSections(false);
   StringGrid1->setModel(m_model);
   layout->addWidget(StringGrid1);
 }

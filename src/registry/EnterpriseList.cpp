@@ -61,7 +61,9 @@ void EnterpriseList::LoadAll() {
     m_enterprises.reserve(m_enterprises.size() +
                           static_cast<std::size_t>(std::min(total, kMostReservedAtOnce)) +
                           kRoomForAdditions);
-    auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
+    // A small register needs no whole block.
+    auto buffer = std::make_unique<EnterpriseRecord[]>(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, total)));
     std::uint64_t loaded = 0;
     while (loaded < total) {
       const std::size_t wanted =
@@ -90,12 +92,17 @@ void EnterpriseList::LoadAll() {
   } catch (const IoError& error) {
     if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
     throw;
+  } catch (...) {
+    // Out of memory, or any other stop part of the way: the records not read must survive.
+    m_keepBackupOnSave = true;
+    throw;
   }
 }
 
 void EnterpriseList::SaveAll() {
   AtomicFile file(m_fs, m_dataFile, m_dataFile.string());
-  auto buffer = std::make_unique<EnterpriseRecord[]>(kRecordsPerBlock);
+  auto buffer =
+      std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
   std::size_t index = 0;
   while (index < m_enterprises.size()) {
     const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);

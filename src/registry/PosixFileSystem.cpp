@@ -17,9 +17,12 @@ class PosixFileSystem final : public FileSystem {
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
     int flags = O_CLOEXEC;
+    // An existing name may be a pipe or a device, whose open could wait forever (for a reader,
+    // for a line); without waiting, the open answers at once and the caller refuses it as no
+    // plain file. Plain files ignore the flag.
     switch (mode) {
-      case OpenMode::ReadWrite: flags |= O_RDWR; break;
-      case OpenMode::WriteOnly: flags |= O_WRONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
+      case OpenMode::WriteOnly: flags |= O_WRONLY | O_NONBLOCK; break;
       case OpenMode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     int fd;
@@ -130,7 +133,8 @@ int IoCodeFromOsError(int osError) noexcept {
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kIoAccessDenied;
+    case EISDIR:
+    case ENXIO: return kIoAccessDenied;  // ENXIO: a socket, or a pipe nobody reads
     case ENOSPC:
     case EDQUOT: return kIoDiskFull;
     default: return 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "core/FaultyFileSystem.h"
 #include "core/OsErrors.h"
 #include "core/TestFiles.h"
@@ -186,6 +189,53 @@ TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABacku
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
 }
 
+// However a load stops part of the way, the next save first keeps the file as it was.
+TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
+  struct Case {
+    const char* what;
+    std::function<void(FaultyFileSystem&, EnterpriseList&)> arrange;
+    std::size_t loaded;
+  };
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
+  const Bytes original = FileOf(records);
+  const Case cases[] = {
+      {"close at the end",
+       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, oserror::kDeviceFailure);
+       },
+       300},
+      {"file shorter than its size",
+       [&](FaultyFileSystem& fs, EnterpriseList&) {
+         fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);
+       },
+       300},
+      {"out of memory part of the way",
+       [](FaultyFileSystem&, EnterpriseList& list) {
+         int rows = 0;
+         list.SetRowSink([rows](const EnterpriseRecord&) mutable {
+           if (++rows == 3) throw std::bad_alloc();
+         });
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, original);
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    c.arrange(fs, list);
+    EXPECT_ANY_THROW(list.LoadAll());
+    EXPECT_EQ(list.Count(), c.loaded);
+    fs.FailOn(FaultyFileSystem::Call::None, 0);
+    list.SetRowSink(nullptr);
+    list.AddEnterprise(SampleRecord(u"new"));
+    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
+    EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);
+  }
+}
+
 #ifndef _WIN32
 // Symbolic links and permission bits are POSIX matters: creating a link on Windows takes a
 // privilege, and there the replacing rename carries the file's security over by itself.
@@ -249,6 +299,7 @@ TEST(IoErrorText, OperatingSystemCodes) {
                         {EPERM, "File access denied"},
                         {EROFS, "File access denied"},
                         {EISDIR, "File access denied"},
+                        {ENXIO, "File access denied"},
                         {ENOSPC, "Disk full"},
                         {EFBIG, "I/O error 27"},
                         // EIO is 5 and ENETDOWN 100: their own numbers, not the texts of 5 and 100

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "registry/FileSystem.h"
@@ -22,6 +23,8 @@ class FaultyFileSystem final : public FileSystem {
   // Writes store at most this many bytes in all; a write past it stores what still fits and then
   // nothing, like a full disk.
   void LimitWrittenBytes(std::size_t bytes) { m_writeBudget = bytes; }
+  // The status of every plain file claims this size, whatever the file holds.
+  void ReportSize(std::uint64_t size) { m_reportedSize = size; }
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
@@ -50,7 +53,10 @@ class FaultyFileSystem final : public FileSystem {
     return Fails(Call::Close) ? m_error : error;
   }
   int GetStatus(Handle handle, Status& status) override {
-    return Fails(Call::GetStatus) ? m_error : Real().GetStatus(handle, status);
+    if (Fails(Call::GetStatus)) return m_error;
+    const int error = Real().GetStatus(handle, status);
+    if (error == 0 && status.Regular && m_reportedSize) status.Size = *m_reportedSize;
+    return error;
   }
   int SetPermissions(Handle handle, unsigned permissions) override {
     return Fails(Call::SetPermissions) ? m_error : Real().SetPermissions(handle, permissions);
@@ -80,4 +86,5 @@ class FaultyFileSystem final : public FileSystem {
   int m_error = 0;
   int m_countdown = 0;
   std::size_t m_writeBudget = std::numeric_limits<std::size_t>::max();
+  std::optional<std::uint64_t> m_reportedSize;
 };

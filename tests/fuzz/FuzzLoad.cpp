@@ -1,0 +1,103 @@
+// Arbitrary bytes as the data file: every whole record loads, converts to an enterprise and back
+// to the same bytes (the text tails aside), and saves as exactly the records that were read. Any
+// byte string is also taken as UTF-16 text into a text slot and back.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "domain/Business.h"
+#include "domain/EnterpriseRecord.h"
+#include "domain/ShortText.h"
+#include "domain/SummaryColumns.h"
+#include "fuzz/MemoryFileSystem.h"
+#include "registry/EnterpriseList.h"
+
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (false)
+
+namespace {
+
+// The slot as any writer stores it: length byte, the text, zeros after it.
+ShortText Canonical(const ShortText& slot) {
+  ShortText out;
+  const std::size_t length = slot.Bytes[0];
+  std::memcpy(out.Bytes.data(), slot.Bytes.data(), length + 1);
+  return out;
+}
+
+EnterpriseRecord Canonical(const EnterpriseRecord& record) {
+  EnterpriseRecord out = record;
+  for (ShortText* slot : {&out.OwnerFullName, &out.OwnerPassport, &out.OwnerINN, &out.OwnerOGRNIP,
+                          &out.ProductName, &out.ProductGOST, &out.ProductKind, &out.Ownership,
+                          &out.Name, &out.Industry, &out.Competition}) {
+    *slot = Canonical(*slot);
+  }
+  return out;
+}
+
+void CheckRecord(const EnterpriseRecord& record) {
+  const Enterprise enterprise(record);
+  const EnterpriseRecord back = ToRecord(enterprise);
+  // Every byte of the code page reads as its own character and writes back as itself.
+  FUZZ_CHECK(back == Canonical(record));
+  FUZZ_CHECK(Enterprise(back) == enterprise);
+  FUZZ_CHECK(enterprise.PartnerCount == record.PartnerCount.Get());
+  FUZZ_CHECK(SummaryColumns(record) == SummaryColumns(enterprise));
+  FUZZ_CHECK(FromShortText(record.Name).size() == record.Name.Bytes[0]);
+}
+
+void CheckText(const std::uint8_t* data, std::size_t size) {
+  std::u16string text(size / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  const ShortText slot = ToShortText(text);
+  FUZZ_CHECK(slot == Canonical(slot));  // nothing after the text
+  const std::u16string stored = FromShortText(slot);
+  FUZZ_CHECK(stored.size() == slot.Bytes[0]);
+  FUZZ_CHECK(stored.size() <= 255 && stored.size() <= text.size());
+  FUZZ_CHECK(ToShortText(stored) == slot);  // storing what was read changes nothing
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MemoryFileSystem fs;
+  fs.Files["in.clt"].assign(data, data + size);
+  const std::size_t whole = size / kEnterpriseRecordSize;
+
+  EnterpriseList list("in.clt", fs);
+  std::vector<EnterpriseRecord> rows;
+  list.SetRowSink([&](const EnterpriseRecord& record) { rows.push_back(record); });
+  list.LoadAll();
+  FUZZ_CHECK(list.Count() == whole && rows.size() == whole);
+  FUZZ_CHECK(fs.OpenCount() == 0);
+
+  std::vector<std::uint8_t> expected;
+  for (std::size_t i = 0; i < whole; ++i) {
+    EnterpriseRecord record;
+    std::memcpy(&record, data + i * kEnterpriseRecordSize, kEnterpriseRecordSize);
+    FUZZ_CHECK(rows[i] == record);
+    CheckRecord(record);
+    const EnterpriseRecord canonical = Canonical(record);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&canonical);
+    expected.insert(expected.end(), bytes, bytes + kEnterpriseRecordSize);
+  }
+
+  // The trailing fragment is gone after the save, the records are there in order.
+  list.SaveAll();
+  FUZZ_CHECK(fs.OpenCount() == 0);
+  FUZZ_CHECK(fs.Files.size() == 1);
+  FUZZ_CHECK(fs.Files.at("in.clt") == expected);
+
+  CheckText(data, size);
+  return 0;
+}

@@ -1,0 +1,332 @@
+// Faults of the data file as the user meets them through the windows: the exact error box, the
+// data file byte for byte, no temporary file left, the table and the register agreeing, and the
+// next successful save writing the right register.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <cerrno>
+
+#include "core/FaultyFileSystem.h"
+#include "core/TestFiles.h"
+#include "domain/SummaryColumns.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgramWindows.h"
+#include "ui/QtText.h"
+#include "ui/SummaryTableModel.h"
+#include "ui/UiTestSupport.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+using Call = FaultyFileSystem::Call;
+Q_DECLARE_METATYPE(Call)
+
+namespace {
+
+constexpr qulonglong kUnlimited = ~qulonglong{0};
+
+std::vector<EnterpriseRecord> ManyRecords(int count) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(SampleRecord(u"Предприятие " + ToU16(QString::number(i)), i));
+  }
+  return records;
+}
+
+// The table shows exactly these enterprises, then one empty row, and the register holds them.
+void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& records) {
+  const QAbstractItemModel& model = *form.StringGrid1->model();
+  QCOMPARE(model.rowCount(), static_cast<int>(records.size()) + 1);
+  QCOMPARE(form.Enterprises().Count(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    QVERIFY2(ToRecord(form.Enterprises().At(i)) == records[i], qPrintable(QString::number(i)));
+    const SummaryRow expected = SummaryColumns(records[i]);
+    for (int column = 0; column < model.columnCount(); ++column) {
+      QCOMPARE(model.index(static_cast<int>(i), column).data().toString(),
+               ToQString(expected[static_cast<std::size_t>(column)]));
+    }
+  }
+  for (int column = 0; column < model.columnCount(); ++column) {
+    QCOMPARE(model.index(static_cast<int>(records.size()), column).data().toString(), QString());
+  }
+}
+
+void Arm(FaultyFileSystem& fs, Call call, int osError, int occurrence, qulonglong writeLimit) {
+  fs.FailOn(call, osError, occurrence);
+  fs.LimitWrittenBytes(static_cast<std::size_t>(writeLimit));
+}
+
+void Disarm(FaultyFileSystem& fs) { Arm(fs, Call::None, 0, 0, kUnlimited); }
+
+void ExpectErrorBox(const CaughtBox& box, const QString& text) {
+  QCOMPARE(box.Text, text);
+  QCOMPARE(box.Icon, QMessageBox::Critical);
+  QCOMPARE(box.Title, QCoreApplication::applicationName());
+  QCOMPARE(box.Buttons, QStringList{"OK"});
+}
+
+}  // namespace
+
+class TestFaults : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ScratchFolder> m_folder;
+  std::filesystem::path DataFile() const { return *m_folder / "in.clt"; }
+
+  // Rows of every way a save can fail before the new register is in place.
+  static void SaveFaultRows() {
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<qulonglong>("writeLimit");
+    QTest::addColumn<QString>("message");
+    // The first open and close are of the file to be replaced, to see that it may be written.
+    QTest::newRow("open of the file to be replaced")
+        << Call::Open << EACCES << 1 << kUnlimited << "File access denied.";
+    QTest::newRow("open of the new version")
+        << Call::Open << EMFILE << 2 << kUnlimited << "Too many open files.";
+    QTest::newRow("new version on a full disk")
+        << Call::Open << ENOSPC << 2 << kUnlimited << "Disk full.";
+    QTest::newRow("status of the file to be replaced")
+        << Call::GetStatus << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("permissions") << Call::SetPermissions << EPERM << 1 << kUnlimited
+                                 << "File access denied.";
+    QTest::newRow("write") << Call::Write << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("second write") << Call::Write << ENOSPC << 2 << kUnlimited << "Disk full.";
+    QTest::newRow("disk full part of the way")
+        << Call::None << 0 << 0 << qulonglong{100000} << "Disk full.";
+    QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
+    QTest::newRow("flush to disk") << Call::Sync << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("close of the new version")
+        << Call::Close << EIO << 2 << kUnlimited << "I/O error 5.";
+    QTest::newRow("rename across devices")
+        << Call::Rename << EXDEV << 1 << kUnlimited << "I/O error 18.";
+    QTest::newRow("rename refused")
+        << Call::Rename << EACCES << 1 << kUnlimited << "File access denied.";
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
+  }
+  void init() { m_folder = std::make_unique<ScratchFolder>(); }
+  void cleanup() { m_folder.reset(); }
+
+  void loadFaults_data() {
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("open refused") << Call::Open << EACCES << 1 << qulonglong{0}
+                                  << "File access denied." << 0;
+    QTest::newRow("too many open files")
+        << Call::Open << EMFILE << 1 << qulonglong{0} << "Too many open files." << 0;
+    QTest::newRow("name too long")
+        << Call::Open << ENAMETOOLONG << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
+    QTest::newRow("status") << Call::GetStatus << EIO << 1 << qulonglong{0} << "I/O error 5." << 0;
+    QTest::newRow("first read") << Call::Read << EIO << 1 << qulonglong{0} << "I/O error 5." << 0;
+    QTest::newRow("second read") << Call::Read << EIO << 2 << qulonglong{0} << "I/O error 5."
+                                 << 256;
+    QTest::newRow("file ends before its size")
+        << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
+        << "Read beyond end of file." << 300;
+    QTest::newRow("close") << Call::Close << EIO << 1 << qulonglong{0} << "I/O error 5." << 300;
+  }
+
+  // A load that stops shows its error once, keeps what it read, and the next save first keeps
+  // the file as it was under in.clt.bak.
+  void loadFaults() {
+    QFETCH(Call, call);
+    QFETCH(int, osError);
+    QFETCH(int, occurrence);
+    QFETCH(qulonglong, claimedSize);
+    QFETCH(QString, message);
+    QFETCH(int, loaded);
+    const std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    fs.FailOn(call, osError, occurrence);
+    if (claimedSize) fs.ReportSize(claimedSize);
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    Disarm(fs);
+
+    QCOMPARE(boxes.Boxes().size(), 1u);
+    ExpectErrorBox(boxes.Boxes()[0],
+                   message.replace("%1", QString::fromStdString(DataFile().string())));
+    std::vector<EnterpriseRecord> expected(records.begin(), records.begin() + loaded);
+    ExpectWindowShows(form, expected);
+    QCOMPARE(form.CurrentRow(), 1);
+    QCOMPARE(ReadBytes(DataFile()), original);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+    // The next save: a deletion when there is something to delete, else an addition.
+    boxes.Clear();
+    if (loaded > 0) {
+      QTest::mouseClick(form.Button3, Qt::LeftButton);
+      QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+      expected.erase(expected.begin());
+    } else {
+      form.AddEnterprise(TableRecord(u"Новое"));
+      QVERIFY(boxes.Boxes().empty());
+      expected.push_back(TableRecord(u"Новое"));
+    }
+    ExpectWindowShows(form, expected);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+  }
+
+  void deleteFaults_data() { SaveFaultRows(); }
+
+  // A deletion whose save fails: the error box, the enterprise gone from the register and the
+  // table, the data file as it was; the next deletion writes the register that is shown.
+  void deleteFaults() {
+    QFETCH(Call, call);
+    QFETCH(int, osError);
+    QFETCH(int, occurrence);
+    QFETCH(qulonglong, writeLimit);
+    QFETCH(QString, message);
+    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    QVERIFY(boxes.Boxes().empty());
+    form.SetCurrentRow(2);
+    Arm(fs, call, osError, occurrence, writeLimit);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    Disarm(fs);
+
+    QCOMPARE(boxes.Boxes().size(), 2u);
+    QCOMPARE(boxes.Boxes()[0].Text, QString("Удалить предприятие?"));
+    ExpectErrorBox(boxes.Boxes()[1], message);
+    records.erase(records.begin() + 1);
+    ExpectWindowShows(form, records);
+    QCOMPARE(form.CurrentRow(), 2);
+    QCOMPARE(ReadBytes(DataFile()), original);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+    boxes.Clear();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+    records.erase(records.begin() + 1);
+    ExpectWindowShows(form, records);
+    QCOMPARE(form.CurrentRow(), 2);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+  }
+
+  void addFaults_data() { SaveFaultRows(); }
+
+  // An addition whose save fails: the error box, the dialog still open with its contents, the
+  // register, the table and the data file as they were; pressing "Добавить" again adds it once.
+  void addFaults() {
+    QFETCH(Call, call);
+    QFETCH(int, osError);
+    QFETCH(int, occurrence);
+    QFETCH(qulonglong, writeLimit);
+    QFETCH(QString, message);
+    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(5);
+    const auto insideDialog = [&](TForm2& dialog) {
+      dialog.Edit9->setText(QStringLiteral("Новое"));
+      Arm(fs, call, osError, occurrence, writeLimit);
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      Disarm(fs);
+      QCOMPARE(boxes.Boxes().size(), 1u);
+      ExpectErrorBox(boxes.Boxes()[0], message);
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(dialog.Edit9->text(), QString("Новое"));
+      ExpectWindowShows(form, records);
+      QCOMPARE(ReadBytes(DataFile()), original);
+      QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    };
+    bool opened = false;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      opened = true;
+      insideDialog(*dialog);
+      // A failed check above returns early: the dialog must still close for the test to go on.
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(opened);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(boxes.Boxes().size(), 1u);
+    QCOMPARE(form.Enterprises().Count(), 301u);
+    QVERIFY(form.Enterprises().At(300).Name == u"Новое");
+    records.push_back(ToRecord(form.Enterprises().At(300)));
+    ExpectWindowShows(form, records);
+    QCOMPARE(form.CurrentRow(), 5);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+  }
+
+  void backupFaults_data() {
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("second name for the old file") << Call::Link << EPERM << "File access denied.";
+    QTest::newRow("backup put in place") << Call::Rename << EIO << "I/O error 5.";
+  }
+
+  // After a load that stopped part of the way, a save that cannot keep the backup replaces
+  // nothing; the next one keeps it and writes the register.
+  void backupFaults() {
+    QFETCH(Call, call);
+    QFETCH(int, osError);
+    QFETCH(QString, message);
+    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    fs.FailOn(Call::Read, EIO, 2);
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    records.resize(256);
+    fs.FailOn(call, osError);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    Disarm(fs);
+    QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?", message}));
+    records.erase(records.begin());
+    ExpectWindowShows(form, records);
+    QCOMPARE(ReadBytes(DataFile()), original);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    records.erase(records.begin());
+    ExpectWindowShows(form, records);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+  }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"

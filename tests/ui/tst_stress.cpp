@@ -1,0 +1,192 @@
+// 2,000 seeded random additions and deletions through the windows' own buttons, some of them
+// refused or failing to save: after every step the table, the register and the data file agree.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <cerrno>
+#include <optional>
+#include <random>
+
+#include "core/FaultyFileSystem.h"
+#include "core/TestFiles.h"
+#include "domain/SummaryColumns.h"
+#include "ui/CompletingComboBox.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgramWindows.h"
+#include "ui/QtText.h"
+#include "ui/UiTestSupport.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+namespace {
+
+// Texts the user might type: Cyrillic, Latin, characters the code page lacks, more than a text
+// slot holds, nothing at all.
+QString RandomText(std::mt19937& random) {
+  static const QStringList pieces = {
+      "ООО «Ромашка»", "Завод",  "Иванов И. И.", "Steel & Co", "中文", "€ 100", "ё", "", " ",
+      "МЕТАЛЛУРГИЯ",   "частная"};
+  QString text;
+  const int count = static_cast<int>(random() % 4);
+  for (int i = 0; i < count; ++i) text += pieces[static_cast<int>(random() % pieces.size())];
+  if (random() % 20 == 0) text += QString(300, QChar(u'Ж'));
+  return text;
+}
+
+// A partner count as typed, with its value; none when it is not an integer.
+struct TypedCount {
+  QString Text;
+  std::optional<std::int32_t> Value;
+};
+
+TypedCount RandomCount(std::mt19937& random) {
+  const auto n = static_cast<std::int32_t>(random() % 0x10000);
+  switch (random() % 8) {
+    case 0:
+      return {QStringLiteral("abc"), std::nullopt};
+    case 1:
+      return {QStringLiteral("12 "), std::nullopt};
+    case 2:
+      return {QStringLiteral("$%1").arg(n, 0, 16), n};
+    case 3:
+      return {QStringLiteral("  -%1").arg(n), -n};
+    default: {
+      const auto value = static_cast<std::int32_t>(random());
+      return {QString::number(value), value};
+    }
+  }
+}
+
+}  // namespace
+
+class TestStress : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
+  }
+
+  void randomAdditionsAndDeletionsKeepTableRegisterAndFileInStep() {
+    constexpr int kSteps = 2000;
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    std::vector<EnterpriseRecord> shown;  // what the register and the table must hold
+    for (int i = 0; i < 20; ++i) shown.push_back(SampleRecord(u"Начальное", i));
+    WriteBytes(path, FileOf(shown));
+    std::vector<EnterpriseRecord> saved = shown;  // what the data file must hold
+
+    std::mt19937 random(7);
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    Program program(path, fs);
+    TForm1& form = program.MainWindow();
+    const QAbstractItemModel& model = *form.StringGrid1->model();
+
+    for (int step = 0; step < kSteps; ++step) {
+      const QString where = QStringLiteral("step %1").arg(step);
+      boxes.Clear();
+      const int row = 1 + static_cast<int>(random() % (shown.size() + 1));
+      form.SetCurrentRow(row);
+      // Now and then the save fails: the flush to disk, or the disk fills part of the way.
+      const unsigned fault = random() % 40;
+      QString faultText;
+      if (fault == 0) {
+        fs.FailOn(FaultyFileSystem::Call::Sync, EIO);
+        faultText = QStringLiteral("I/O error 5.");
+      } else if (fault == 1) {
+        // Less than even the smaller register a deletion leaves, when it leaves one.
+        fs.LimitWrittenBytes(
+            shown.size() < 2 ? 0 : random() % ((shown.size() - 1) * kEnterpriseRecordSize));
+        faultText = QStringLiteral("Disk full.");
+      }
+      QStringList expectedBoxes;
+
+      if (random() % 2 == 0) {
+        // An addition through the dialog.
+        const QString name = RandomText(random);
+        const QString owner = RandomText(random);
+        const QString product = RandomText(random);
+        const QString ownership = RandomText(random);
+        const TypedCount count = RandomCount(random);
+        bool opened = false;
+        QTimer::singleShot(0, &form, [&] {
+          auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+          if (!dialog) return;
+          opened = true;
+          dialog->Edit9->setText(name);
+          dialog->Edit1->setText(owner);
+          dialog->Edit5->setText(product);
+          dialog->ComboBox1->setEditText(ownership);
+          dialog->Edit8->setText(count.Text);
+          dialog->Button1->click();
+          if (dialog->isVisible()) dialog->reject();
+        });
+        form.Button1->click();
+        QVERIFY2(opened, qPrintable(where));
+        if (!count.Value) {
+          expectedBoxes << QStringLiteral("''%1'' is not a valid integer value.").arg(count.Text);
+        } else {
+          EnterpriseRecord record{};
+          record.Name = ToShortText(ToU16(name));
+          record.OwnerFullName = ToShortText(ToU16(owner));
+          record.ProductName = ToShortText(ToU16(product));
+          record.Ownership = ToShortText(ToU16(ownership));
+          record.Industry = ToShortText(u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ");
+          record.Competition = ToShortText(u"Низкая");
+          record.PartnerCount.Set(*count.Value);
+          if (!faultText.isEmpty()) {
+            expectedBoxes << faultText;
+          } else {
+            shown.push_back(record);
+            saved = shown;
+          }
+        }
+      } else {
+        // A deletion, confirmed or not.
+        const bool confirm = random() % 5 != 0;
+        const bool selects = row - 1 < static_cast<int>(shown.size());
+        if (selects) boxes.Answer(confirm ? QMessageBox::Ok : QMessageBox::Cancel);
+        form.Button3->click();
+        if (!selects) {
+          expectedBoxes << QStringLiteral("Предприятие не выбрано");
+        } else {
+          expectedBoxes << QStringLiteral("Удалить предприятие?");
+          if (confirm) {
+            shown.erase(shown.begin() + (row - 1));
+            if (!faultText.isEmpty()) {
+              expectedBoxes << faultText;
+            } else {
+              saved = shown;
+            }
+          }
+        }
+      }
+
+      // A fault that no save met must not wait for the next step.
+      fs.FailOn(FaultyFileSystem::Call::None, 0);
+      fs.LimitWrittenBytes(static_cast<std::size_t>(-1));
+
+      QCOMPARE(boxes.Texts(), expectedBoxes);
+      QCOMPARE(form.CurrentRow(), row);
+      QCOMPARE(form.Enterprises().Count(), shown.size());
+      QCOMPARE(model.rowCount(), static_cast<int>(shown.size()) + 1);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        QVERIFY2(ToRecord(form.Enterprises().At(i)) == shown[i], qPrintable(where));
+        const SummaryRow columns = SummaryColumns(shown[i]);
+        for (int column = 0; column < 5; ++column) {
+          QCOMPARE(model.index(static_cast<int>(i), column).data().toString(),
+                   ToQString(columns[static_cast<std::size_t>(column)]));
+        }
+      }
+      QVERIFY2(ReadBytes(path) == FileOf(saved), qPrintable(where));
+      QCOMPARE(folder.Entries(), std::vector<std::string>{"in.clt"});
+    }
+  }
+};
+
+QTEST_MAIN(TestStress)
+#include "tst_stress.moc"

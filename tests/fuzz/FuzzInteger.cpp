@@ -12,14 +12,7 @@
 
 #include "domain/IntegerRule.h"
 #include "domain/TextUtf8.h"
-
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 

@@ -12,16 +12,9 @@
 #include "domain/EnterpriseRecord.h"
 #include "domain/ShortText.h"
 #include "domain/SummaryColumns.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/MemoryFileSystem.h"
 #include "registry/EnterpriseList.h"
-
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 namespace {
 

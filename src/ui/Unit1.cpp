@@ -41,8 +41,8 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   m_model = new SummaryTableModel(
       [this] { return m_enterprises.Count(); },
       [this](std::size_t index) { return SummaryColumns(m_enterprises.At(index)); }, this);
-  m_enterprises.SetRowSink([this](const EnterpriseRecord& record) { AppendRow(record); });
   BuildControls();
+  FollowTheRegister();
 
   move(108, 120);
   resize(856, 412 + menuBar()->sizeHint().height());
@@ -136,13 +136,23 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
 
-void TForm1::AppendRow(const EnterpriseRecord&) {
-  // The new row shows the enterprise the record just became; passing it through its record again
-  // gives the record's own five texts, byte for byte, so the model reads the register itself.
-  const bool viewed = StringGrid1->model() != nullptr;
-  const int row = viewed ? CurrentRow() : 0;
-  m_model->AppendRow();
-  if (viewed) SetCurrentRow(row);
+void TForm1::FollowTheRegister() {
+  // The rows show the enterprises the records became: passing one through its record again gives
+  // the record's own five texts, byte for byte, so the model reads the register itself. While the
+  // register loads, the view has no model yet and there is no current row to keep.
+  const auto viewed = [this] { return StringGrid1->model() != nullptr; };
+  EnterpriseList::Listener listener;
+  listener.AboutToAdd = [this, viewed](std::size_t index) {
+    m_rowBeforeAddition = viewed() ? CurrentRow() : 0;
+    m_model->RowAboutToBeAdded(index);
+  };
+  listener.Added = [this, viewed](std::size_t index) {
+    m_model->RowAdded(index);
+    if (viewed()) SetCurrentRow(m_rowBeforeAddition);
+  };
+  listener.AboutToRemove = [this](std::size_t index) { m_model->RowAboutToBeRemoved(index); };
+  listener.Removed = [this](std::size_t index) { m_model->RowRemoved(index); };
+  m_enterprises.SetListener(std::move(listener));
 }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) { m_enterprises.AddEnterprise(record); }
@@ -203,8 +213,8 @@ void TForm1::Button3Click() {
     return;
   }
   const auto index = static_cast<std::size_t>(row - 1);
-  // The enterprise leaves the register, then the rows below it move up.
-  m_model->RemoveDataRow(index, [&] { m_enterprises.RemoveEnterprise(index); });
+  // The enterprise leaves the register and the table, then the rows below it move up.
+  m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
   m_enterprises.SaveAll();
 }

@@ -33,11 +33,14 @@ void TForm5::ResetResults() {
 
 void TForm5::AppendResultRow(const EnterpriseRecord& record) {
   const QModelIndex current = StringGrid1->currentIndex();
-  m_rows.push_back(SummaryColumns(record));
-  m_model->AppendRow();
+  SummaryRow row = SummaryColumns(record);
+  const std::size_t index = m_rows.size();
+  m_model->RowAboutToBeAdded(index);
+  m_rows.push_back(std::move(row));
+  m_model->RowAdded(index);
   // A row inserted above the current row pushes it down; it stays at its number instead.
   if (current.isValid()) {
-    const int row = std::min(current.row(), m_model->rowCount() - 1);
-    StringGrid1->setCurrentIndex(m_model->index(row, 0));
+    const int kept = std::min(current.row(), m_model->rowCount() - 1);
+    StringGrid1->setCurrentIndex(m_model->index(kept, 0));
   }
 }

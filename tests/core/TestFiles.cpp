@@ -72,3 +72,9 @@ Bytes FileOf(const std::vector<EnterpriseRecord>& records) {
   if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
   return bytes;
 }
+
+EnterpriseList::Listener OnEachAddition(std::function<void(std::size_t index)> added) {
+  EnterpriseList::Listener listener;
+  listener.Added = std::move(added);
+  return listener;
+}

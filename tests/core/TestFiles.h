@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "domain/EnterpriseRecord.h"
+#include "registry/EnterpriseList.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,3 +37,6 @@ EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count = 0
 
 // The records back to back, as the data file holds them.
 Bytes FileOf(const std::vector<EnterpriseRecord>& records);
+
+// A listener that hears only the enterprises that joined the list, each once it is in.
+EnterpriseList::Listener OnEachAddition(std::function<void(std::size_t index)> added);

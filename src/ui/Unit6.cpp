@@ -33,7 +33,9 @@ TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
   ComboBox1 = new CompletingComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(8, 32, 241, 21);
-  ComboBox1->SetItems(ToQStringList(QueryKinds));
+  QStringList kinds;
+  for (const QueryKind& kind : QueryKinds) kinds.append(ToQString(kind.Caption));
+  ComboBox1->SetItems(kinds);
   ComboBox1->SetSelectedIndex(0);
 
   Label2 = MakeLabel(this, "Label2", QStringLiteral("Текст запроса"), {8, 64});
@@ -69,36 +71,25 @@ TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
 TForm6::~TForm6() = default;
 
 void TForm6::ComboBox1Change() {
-  const int kind = ComboBox1->SelectedIndex();
-  switch (kind) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 6:
-      ComboBox2->setEnabled(false);
-      Edit1->setEnabled(true);
-      ComboBox2->SetSelectedIndex(-1);
-      Edit1->clear();
-      break;
-    case kOwnershipQuery:
-    case kIndustryQuery:
-      ComboBox2->setEnabled(true);
-      ComboBox2->SetItems(kind == kOwnershipQuery ? ToQStringList(OwnershipForms)
-                                                  : ToQStringList(Industries));
-      Edit1->setEnabled(false);
-      ComboBox2->SetSelectedIndex(0);
-      Edit1->clear();
-      break;
-    default:
-      // The empty entry, or a typed text no entry begins with: the fields stay as they are.
-      break;
+  const QueryKind* kind = FindQueryKind(ComboBox1->SelectedIndex());
+  // The empty entry, or a typed text no entry begins with: the fields stay as they are.
+  if (kind == nullptr || kind->Field == nullptr) return;
+  if (kind->HasValueList()) {
+    ComboBox2->setEnabled(true);
+    ComboBox2->SetItems(ToQStringList(kind->Values));
+    Edit1->setEnabled(false);
+    ComboBox2->SetSelectedIndex(0);
+  } else {
+    ComboBox2->setEnabled(false);
+    Edit1->setEnabled(true);
+    ComboBox2->SetSelectedIndex(-1);
   }
+  Edit1->clear();
 }
 
 QString TForm6::SearchText() const {
-  const int kind = ComboBox1->SelectedIndex();
-  if (kind == kOwnershipQuery || kind == kIndustryQuery) {
+  const QueryKind* kind = FindQueryKind(ComboBox1->SelectedIndex());
+  if (kind != nullptr && kind->HasValueList()) {
     // The entry itself, whatever case the user typed it in; no entry, no text.
     const int value = ComboBox2->SelectedIndex();
     return value < 0 ? QString() : ComboBox2->itemText(value);

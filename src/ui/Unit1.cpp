@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -14,7 +13,6 @@
 
 #include "ui/BlankAreaClickFilter.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 #include "ui/Unit2.h"
@@ -173,23 +171,9 @@ bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterpris
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
-  const Enterprise& enterprise = m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1));
-  TForm3* const form = m_windows.Form3;
-  if (!form) return true;
-  form->SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
-  form->Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
-  form->Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
-  form->Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
-  form->Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
-  form->Edit5->setText(ToQString(enterprise.ProductInfo.Name));
-  form->Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
-  form->Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
-  form->Edit9->setText(ToQString(enterprise.Ownership));
-  form->Edit11->setText(ToQString(enterprise.Industry));
-  form->Edit10->setText(ToQString(enterprise.Competition));
-  form->Edit8->setText(QString::number(enterprise.PartnerCount));
-  // A long text shows its beginning, as it would after typing Home.
-  for (QLineEdit* edit : form->findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+  if (m_windows.Form3) {
+    m_windows.Form3->ShowEnterprise(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
+  }
   return true;
 }
 

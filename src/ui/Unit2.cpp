@@ -55,7 +55,7 @@ ShortText StoredText(const CompletingComboBox* box) {
 
 }  // namespace
 
-TForm2::TForm2(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm2::TForm2(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow) {
   SetUpToolWindow(*this, "Form2", QStringLiteral("Добавить предприятие"), 337, 106, 554, 382);
   BuildControls();
 }
@@ -140,7 +140,7 @@ EnterpriseRecord TForm2::RecordFromFields() const {
 }
 
 void TForm2::Button1Click() {
-  m_windows.Form1->AddEnterprise(RecordFromFields());
+  m_mainWindow.AddEnterprise(RecordFromFields());
   accept();
 }
 

@@ -4,20 +4,21 @@
 #include <QDialog>
 
 #include "domain/EnterpriseRecord.h"
-#include "ui/ProgramWindows.h"
 
 class CompletingComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TForm1;
 
 class TForm2 final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm2)
 
  public:
-  explicit TForm2(ProgramWindows& windows, QWidget* parent = nullptr);
+  // The main window is the dialog's parent and takes the enterprises it adds.
+  explicit TForm2(TForm1& mainWindow);
   ~TForm2() override;
 
   // "Добавить": the fields become a record that joins the register, then the dialog closes. A
@@ -62,5 +63,5 @@ class TForm2 final : public QDialog {
   // that is not an integer.
   EnterpriseRecord RecordFromFields() const;
 
-  ProgramWindows& m_windows;
+  TForm1& m_mainWindow;
 };

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "domain/Business.h"
+#include "ui/QtText.h"
 #include "ui/ToolWindow.h"
 
 namespace {
@@ -25,7 +27,7 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption, 
 
 }  // namespace
 
-TForm3::TForm3(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form3", QStringLiteral("Информация о предприятии - "), 372, 46, 552, 305);
 
   GroupBox1 = MakeGroup(this, "GroupBox1", QStringLiteral("Владелец"), {16, 8, 225, 185});
@@ -64,6 +66,23 @@ TForm3::TForm3(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::ShowEnterprise(const Enterprise& enterprise) {
+  SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
+  Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
+  Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
+  Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
+  Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
+  Edit5->setText(ToQString(enterprise.ProductInfo.Name));
+  Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
+  Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
+  Edit9->setText(ToQString(enterprise.Ownership));
+  Edit11->setText(ToQString(enterprise.Industry));
+  Edit10->setText(ToQString(enterprise.Competition));
+  Edit8->setText(QString::number(enterprise.PartnerCount));
+  // A long text shows its beginning, as it would after typing Home.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+}
 
 void TForm3::SetCaption(const QString& caption) {
   // Qt drops a lone "[*]" from a shown caption and shows "[*][*]" as "[*]".

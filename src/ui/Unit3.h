@@ -3,21 +3,23 @@
 
 #include <QDialog>
 
-#include "ui/ProgramWindows.h"
-
+class Enterprise;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 
-// The main window fills the fields and the caption before it shows the dialog; closing the
-// dialog only hides it, so the fields keep the last enterprise shown.
+// The main window has the dialog show an enterprise before it opens it; closing the dialog only
+// hides it, so the fields keep the last enterprise shown.
 class TForm3 final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm3)
 
  public:
-  explicit TForm3(ProgramWindows& windows, QWidget* parent = nullptr);
+  explicit TForm3(QWidget* parent = nullptr);
   ~TForm3() override;
+
+  // Fills the caption and every field from the enterprise; a long text shows its beginning.
+  void ShowEnterprise(const Enterprise& enterprise);
 
   // Shows the text as the caption exactly as given, even where Qt would read part of it as the
   // "[*]" placeholder of a modified window.
@@ -52,7 +54,4 @@ class TForm3 final : public QDialog {
   QLineEdit* Edit10 = nullptr;  // competition
   QLabel* Label11 = nullptr;
   QLineEdit* Edit8 = nullptr;  // number of partners
-
- private:
-  ProgramWindows& m_windows;
 };

@@ -9,7 +9,7 @@
 #include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
 
-TForm5::TForm5(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
   m_model = new SummaryTableModel([this] { return m_rows.size(); },
                                   [this](std::size_t index) { return m_rows.at(index); }, this);

@@ -12,7 +12,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/ToolWindow.h"
-#include "ui/Unit1.h"
 #include "ui/Unit5.h"
 
 namespace {
@@ -26,7 +25,8 @@ QStringList ToQStringList(const List& list) {
 
 }  // namespace
 
-TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm6::TForm6(const EnterpriseList& enterprises, TForm5& results, QWidget* parent)
+    : QDialog(parent), m_enterprises(enterprises), m_results(results) {
   SetUpToolWindow(*this, "Form6", QStringLiteral("Запрос"), 286, 141, 255, 180);
 
   Label1 = MakeLabel(this, "Label1", QStringLiteral("Тип запроса"), {8, 16});
@@ -98,15 +98,12 @@ QString TForm6::SearchText() const {
 }
 
 void TForm6::Button1Click() {
-  TForm5* results = m_windows.Form5;
-  if (results == nullptr || m_windows.Form1 == nullptr) return;
-  results->ResetResults();
+  m_results.ResetResults();
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
-  const EnterpriseList& enterprises = m_windows.Form1->Enterprises();
-  ForEachMatch(enterprises, kind, text, [&](std::size_t index) {
-    results->AppendResultRow(ToRecord(enterprises.At(index)));
+  ForEachMatch(m_enterprises, kind, text, [&](std::size_t index) {
+    m_results.AppendResultRow(ToRecord(m_enterprises.At(index)));
   });
-  results->exec();
+  m_results.exec();
   close();
 }

@@ -109,8 +109,7 @@ class TestUnit3 : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QPoint, labelAt);
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     auto* edit = form.findChild<QLineEdit*>(field);
     auto* text = form.findChild<QLabel*>(label);
     QVERIFY(edit && text);
@@ -126,8 +125,7 @@ class TestUnit3 : public QObject {
   }
 
   void frameAndFreshState() {
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     QCOMPARE(form.windowTitle(), kCaption);
     QCOMPARE(form.pos(), QPoint(372, 46));
     QCOMPARE(form.size(), QSize(552, 305));
@@ -145,8 +143,7 @@ class TestUnit3 : public QObject {
   }
 
   void tabRunsThroughOwnerProductThenTheLowerFields() {
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QStringList expected = {"Edit1", "Edit2", "Edit3", "Edit4",  "Edit5",  "Edit6",

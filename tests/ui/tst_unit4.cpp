@@ -14,8 +14,7 @@ class TestUnit4 : public QObject {
 
  private slots:
   void namesTheProgramItsVersionAndDeveloper() {
-    ProgramWindows windows;
-    TForm4 form(windows);
+    TForm4 form;
     QCOMPARE(form.windowTitle(), QString("О программе"));
     QCOMPARE(form.pos(), QPoint(192, 107));
     QCOMPARE(form.size(), QSize(474, 98));

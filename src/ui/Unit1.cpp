@@ -15,21 +15,11 @@
 #include "ui/MessageBoxes.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
+#include "ui/ToolWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
-
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setGeometry(geometry);
-  return button;
-}
-
-}  // namespace
 
 TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
                QWidget* parent)
@@ -67,12 +57,14 @@ void TForm1::BuildControls() {
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(42);
-  Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Добавить предприятие"), {17, 8, 144, 25});
-  Button2 =
-      MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
-  Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Удалить"), {329, 8, 150, 25});
-  Button4 =
-      MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
+  Button1 = MakeControl<QPushButton>(Panel1, "Button1", {17, 8, 144, 25},
+                                     QStringLiteral("Добавить предприятие"));
+  Button2 = MakeControl<QPushButton>(Panel1, "Button2", {169, 8, 150, 25},
+                                     QStringLiteral("Подробная информация"));
+  Button3 = MakeControl<QPushButton>(Panel1, "Button3", {329, 8, 150, 25},
+                                     QStringLiteral("Удалить"));
+  Button4 = MakeControl<QPushButton>(Panel1, "Button4", {490, 8, 141, 25},
+                                     QStringLiteral("Формирование запроса"));
   layout->addWidget(Panel1);
   setCentralWidget(central);
 
@@ -88,25 +80,21 @@ void TForm1::BuildControls() {
   N2 = menuBar()->addAction(QStringLiteral("О программе"));
   N2->setObjectName(QStringLiteral("N2"));
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button4Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm1::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, Guarded(this, &TForm1::Button2Click));
+  connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm1::Button3Click));
+  connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm1::Button4Click));
   // A double click on a row makes it current first; one on the header row or below the last row
   // leaves the current row as it is. Either way the current row is shown.
-  const auto dblClick = [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); };
+  const auto dblClick = Guarded(this, &TForm1::StringGrid1DblClick);
   connect(StringGrid1, &QTableView::doubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
           dblClick);
   connect(new BlankAreaClickFilter(*StringGrid1), &BlankAreaClickFilter::DoubleClicked, this,
           dblClick);
-  connect(N2, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N2Click(); }); });
-  connect(N3, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N3Click(); }); });
+  connect(N2, &QAction::triggered, this, Guarded(this, &TForm1::N2Click));
+  connect(N3, &QAction::triggered, this, Guarded(this, &TForm1::N3Click));
 }
 
 void TForm1::FormCreate() {

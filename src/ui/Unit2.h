@@ -4,15 +4,15 @@
 #include <QDialog>
 
 #include "domain/EnterpriseRecord.h"
+#include "ui/OwnerProductBoxes.h"
 
 class CompletingComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TForm1;
 
-class TForm2 final : public QDialog {
+class TForm2 final : public QDialog, public OwnerProductBoxes {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm2)
 
@@ -26,22 +26,7 @@ class TForm2 final : public QDialog {
   // open with everything it holds.
   void Button1Click();
 
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLineEdit* Edit3 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLineEdit* Edit4 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLineEdit* Edit5 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLineEdit* Edit6 = nullptr;
-  QLabel* Label7 = nullptr;
-  QLineEdit* Edit7 = nullptr;
+  // The owner's and the product's boxes come from OwnerProductBoxes.
   QLabel* Label12 = nullptr;
   QLineEdit* Edit9 = nullptr;
   QLabel* Label8 = nullptr;

@@ -3,14 +3,15 @@
 
 #include <QDialog>
 
+#include "ui/OwnerProductBoxes.h"
+
 class Enterprise;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 
 // The main window has the dialog show an enterprise before it opens it; closing the dialog only
 // hides it, so the fields keep the last enterprise shown.
-class TForm3 final : public QDialog {
+class TForm3 final : public QDialog, public OwnerProductBoxes {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm3)
 
@@ -25,27 +26,8 @@ class TForm3 final : public QDialog {
   // "[*]" placeholder of a modified window.
   void SetCaption(const QString& caption);
 
-  // The owner.
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* Edit1 = nullptr;  // full name
-  QLabel* Label2 = nullptr;
-  QLineEdit* Edit2 = nullptr;  // passport
-  QLabel* Label3 = nullptr;
-  QLineEdit* Edit3 = nullptr;  // INN
-  QLabel* Label4 = nullptr;
-  QLineEdit* Edit4 = nullptr;  // OGRNIP
-
-  // The product.
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLineEdit* Edit5 = nullptr;  // name
-  QLabel* Label6 = nullptr;
-  QLineEdit* Edit6 = nullptr;  // GOST
-  QLabel* Label7 = nullptr;
-  QLineEdit* Edit7 = nullptr;  // type
-
-  // The classification.
+  // The owner's and the product's boxes come from OwnerProductBoxes; below them, the
+  // classification.
   QLabel* Label8 = nullptr;
   QLineEdit* Edit9 = nullptr;  // form of ownership
   QLabel* Label9 = nullptr;

@@ -14,44 +14,24 @@
 #include "ui/ToolWindow.h"
 #include "ui/Unit5.h"
 
-namespace {
-
-template <typename List>
-QStringList ToQStringList(const List& list) {
-  QStringList items;
-  for (const auto text : list) items.append(ToQString(text));
-  return items;
-}
-
-}  // namespace
-
 TForm6::TForm6(const EnterpriseList& enterprises, TForm5& results, QWidget* parent)
     : QDialog(parent), m_enterprises(enterprises), m_results(results) {
   SetUpToolWindow(*this, "Form6", QStringLiteral("Запрос"), 286, 141, 255, 180);
 
   Label1 = MakeLabel(this, "Label1", QStringLiteral("Тип запроса"), {8, 16});
-  ComboBox1 = new CompletingComboBox(this);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->setGeometry(8, 32, 241, 21);
+  ComboBox1 = MakeControl<CompletingComboBox>(this, "ComboBox1", {8, 32, 241, 21});
   QStringList kinds;
   for (const QueryKind& kind : QueryKinds) kinds.append(ToQString(kind.Caption));
   ComboBox1->SetItems(kinds);
   ComboBox1->SetSelectedIndex(0);
 
   Label2 = MakeLabel(this, "Label2", QStringLiteral("Текст запроса"), {8, 64});
-  ComboBox2 = new CompletingComboBox(this);
-  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  ComboBox2->setGeometry(8, 80, 241, 21);
+  ComboBox2 = MakeControl<CompletingComboBox>(this, "ComboBox2", {8, 80, 241, 21});
   ComboBox2->SetItems(ToQStringList(Industries));
   ComboBox2->setEnabled(false);
 
-  Edit1 = new QLineEdit(this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setGeometry(8, 112, 241, 21);
-
-  Button1 = new QPushButton(QStringLiteral("Запрос"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(44, 144, 165, 25);
+  Edit1 = MakeControl<QLineEdit>(this, "Edit1", {8, 112, 241, 21});
+  Button1 = MakeControl<QPushButton>(this, "Button1", {44, 144, 165, 25}, QStringLiteral("Запрос"));
 
   NameField(*Label1, *ComboBox1);
   // One caption serves both the value list and the free text field.
@@ -63,9 +43,8 @@ TForm6::TForm6(const EnterpriseList& enterprises, TForm5& results, QWidget* pare
   setTabOrder(ComboBox2, Button1);
 
   connect(ComboBox1, &CompletingComboBox::SelectedIndexChanged, this,
-          [this] { RunGuarded(this, [this] { ComboBox1Change(); }); });
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button1Click(); }); });
+          Guarded(this, &TForm6::ComboBox1Change));
+  connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm6::Button1Click));
 }
 
 TForm6::~TForm6() = default;

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <functional>
 
-#include "core/FaultyFileSystem.h"
-#include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/TestFiles.h"
 #include "domain/Business.h"
 #include "domain/TextUtf8.h"
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
 #include "registry/QueryRules.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -46,21 +47,21 @@ void TForm2::BuildControls() {
   Edit9 = MakeControl<QLineEdit>(this, "Edit9", {16, 224, 121, 21});
   Label12 = MakeLabel(this, "Label12", QStringLiteral("Название предприятия"), {16, 208}, Edit9);
 
-  ComboBox1 = MakeControl<CompletingComboBox>(this, "ComboBox1", {16, 272, 145, 21});
-  ComboBox1->SetItems(ToQStringList(OwnershipForms));
-  ComboBox1->SetSelectedIndex(0);
+  const auto comboBox = [this](const char* name, QRect geometry, const QStringList& items,
+                               int selected) {
+    auto* box = MakeControl<CompletingComboBox>(this, name, geometry);
+    box->SetItems(items);
+    box->SetSelectedIndex(selected);
+    return box;
+  };
+  ComboBox1 = comboBox("ComboBox1", {16, 272, 145, 21}, ToQStringList(OwnershipForms), 0);
   Label8 = MakeLabel(this, "Label8", QStringLiteral("Форма собственности"), {16, 256}, ComboBox1);
-
   // The industry starts as a text rather than a choice; it is the text of one of the items, so
   // that item counts as selected and the pop-up opens on it.
-  ComboBox2 = MakeControl<CompletingComboBox>(this, "ComboBox2", {232, 272, 305, 21});
-  ComboBox2->SetItems(ToQStringList(Industries));
-  ComboBox2->SetSelectedIndex(IndexOf(Industries, u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"));
+  ComboBox2 = comboBox("ComboBox2", {232, 272, 305, 21}, ToQStringList(Industries),
+                       IndexOf(Industries, u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"));
   Label9 = MakeLabel(this, "Label9", QStringLiteral("Отрасль"), {232, 256}, ComboBox2);
-
-  ComboBox3 = MakeControl<CompletingComboBox>(this, "ComboBox3", {8, 323, 145, 21});
-  ComboBox3->SetItems(ToQStringList(CompetitionLevels));
-  ComboBox3->SetSelectedIndex(0);
+  ComboBox3 = comboBox("ComboBox3", {8, 323, 145, 21}, ToQStringList(CompetitionLevels), 0);
   Label10 = MakeLabel(this, "Label10", QStringLiteral("Конкуренция"), {16, 304}, ComboBox3);
 
   Edit8 = MakeControl<QLineEdit>(this, "Edit8", {232, 320, 121, 21});

@@ -160,6 +160,9 @@ class TestUnit2 : public QObject {
       QCOMPARE(widget->geometry(), geometry);
     }
     QCOMPARE(Shown(widget), shown);
+    // The owner's and product's boxes are shared with the read-only details dialog; here every
+    // field takes input.
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) QVERIFY(!edit->isReadOnly());
   }
 
   void windowListsAndBuddies() {

@@ -84,7 +84,7 @@ void EnterpriseList::LoadAll() {
       }
       // Every record read in full joins the list, even when the read then failed.
       const std::size_t whole = filled / kEnterpriseRecordSize;
-      for (std::size_t i = 0; i < whole; ++i) Append(Enterprise(buffer[i]));
+      for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
       loaded += whole;
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
@@ -135,13 +135,15 @@ void EnterpriseList::RemoveEnterprise(std::size_t index) {
   Tell(m_listener.Removed, index);
 }
 
-void EnterpriseList::Append(Enterprise&& enterprise) {
-  // Room first: once the listener has been told, nothing may fail before the enterprise is in.
+template <typename Source>
+void EnterpriseList::Append(Source&& source) {
+  // Room first: once the listener has been told, the enterprise goes in without moving the others.
+  // It is made in its place: a loaded record is decoded straight into the list.
   if (m_enterprises.size() == m_enterprises.capacity()) {
     m_enterprises.reserve(std::max<std::size_t>(16, 2 * m_enterprises.capacity()));
   }
   const std::size_t index = m_enterprises.size();
   Tell(m_listener.AboutToAdd, index);
-  m_enterprises.push_back(std::move(enterprise));
+  m_enterprises.emplace_back(std::forward<Source>(source));
   Tell(m_listener.Added, index);
 }

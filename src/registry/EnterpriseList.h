@@ -15,7 +15,8 @@ class EnterpriseList final {
   // Told of every enterprise that joins or leaves the list, by its index, once just before the
   // list changes and once just after, so that a table can follow the list row by row. Any of the
   // four may be left empty. An addition is told only once it is final: one whose save failed is
-  // never seen.
+  // never seen. Only running out of memory while a loaded record is decoded comes between an
+  // "about to add" and its "added": the list then stays as it was and no "added" follows.
   struct Listener {
     std::function<void(std::size_t index)> AboutToAdd;
     std::function<void(std::size_t index)> Added;
@@ -58,8 +59,10 @@ class EnterpriseList final {
  private:
   std::filesystem::path m_dataFile;
   FileSystem& m_fs;
-  // Puts the enterprise at the end of the list, told to the listener before and after.
-  void Append(Enterprise&& enterprise);
+  // Puts the enterprise made from `source`, a record or an enterprise, at the end of the list,
+  // told to the listener before and after.
+  template <typename Source>
+  void Append(Source&& source);
 
   std::vector<Enterprise> m_enterprises;
   Listener m_listener;

@@ -67,7 +67,8 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   dialog.ComboBox1->SetSelectedIndex(kind);
   dialog.ComboBox1Change();
   // The kinds searched by a value list take its first entry, which choosing the kind selects.
-  if (kind != kOwnershipQuery && kind != kIndustryQuery) {
+  const QueryKind& entry = QueryKinds.at(static_cast<std::size_t>(kind));
+  if (!entry.HasValueList()) {
     dialog.Edit1->setText(QStringLiteral("Уральский"));
   }
   bench::PaintWatcher watcher(*results.StringGrid1->viewport());
@@ -101,9 +102,8 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     }
   }
   // Every match of the query, and nothing else, is in the result table.
-  const std::u16string text = kind == kOwnershipQuery  ? std::u16string(OwnershipForms[0])
-                              : kind == kIndustryQuery ? std::u16string(Industries[0])
-                                                       : ToU16(dialog.Edit1->text());
+  const std::u16string text = entry.HasValueList() ? std::u16string(entry.Values.front())
+                                                  : ToU16(dialog.Edit1->text());
   std::size_t expected = 0;
   ForEachMatch(program.MainWindow().Enterprises(), kind, text, [&](std::size_t) { ++expected; });
   if (results.ResultModel().DataRowCount() != expected || !boxes.Texts().isEmpty()) {

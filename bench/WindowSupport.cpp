@@ -29,46 +29,10 @@ bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::millisecond
   return true;
 }
 
-int ClosingClockFileSystem::Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-                                 unsigned permissions) {
-  return m_system.Open(path, mode, handle, permissions);
-}
-int ClosingClockFileSystem::Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) {
-  return m_system.Read(handle, buffer, size, done);
-}
-int ClosingClockFileSystem::Write(Handle handle, const void* buffer, std::size_t size,
-                                  std::size_t& done) {
-  return m_system.Write(handle, buffer, size, done);
-}
-int ClosingClockFileSystem::Sync(Handle handle) { return m_system.Sync(handle); }
 int ClosingClockFileSystem::Close(Handle handle) {
-  const int error = m_system.Close(handle);
+  const int error = Next().Close(handle);
   m_lastClose = Clock::now();
   return error;
-}
-int ClosingClockFileSystem::GetStatus(Handle handle, Status& status) {
-  return m_system.GetStatus(handle, status);
-}
-int ClosingClockFileSystem::SetPermissions(Handle handle, unsigned permissions) {
-  return m_system.SetPermissions(handle, permissions);
-}
-int ClosingClockFileSystem::Rename(const std::filesystem::path& from,
-                                   const std::filesystem::path& to) {
-  return m_system.Rename(from, to);
-}
-int ClosingClockFileSystem::Remove(const std::filesystem::path& path) {
-  return m_system.Remove(path);
-}
-int ClosingClockFileSystem::Link(const std::filesystem::path& existing,
-                                 const std::filesystem::path& newPath) {
-  return m_system.Link(existing, newPath);
-}
-int ClosingClockFileSystem::SyncFolder(const std::filesystem::path& folder) {
-  return m_system.SyncFolder(folder);
-}
-int ClosingClockFileSystem::ResolveLinks(const std::filesystem::path& path,
-                                         std::filesystem::path& target) {
-  return m_system.ResolveLinks(path, target);
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {

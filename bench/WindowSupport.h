@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <chrono>
 
-#include "registry/FileSystem.h"
+#include "tests/support/ForwardingFileSystem.h"
 
 class QEvent;
 class QWidget;
@@ -36,26 +36,13 @@ class PaintWatcher final : public QObject {
 bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::milliseconds timeout);
 
 // The system's file layer, noting when a file was last closed: the end of a load.
-class ClosingClockFileSystem final : public FileSystem {
+class ClosingClockFileSystem final : public ForwardingFileSystem {
  public:
   Clock::time_point LastClose() const noexcept { return m_lastClose; }
 
-  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-           unsigned permissions) override;
-  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override;
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override;
-  int Sync(Handle handle) override;
   int Close(Handle handle) override;
-  int GetStatus(Handle handle, Status& status) override;
-  int SetPermissions(Handle handle, unsigned permissions) override;
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  int Remove(const std::filesystem::path& path) override;
-  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override;
-  int SyncFolder(const std::filesystem::path& folder) override;
-  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override;
 
  private:
-  FileSystem& m_system = SystemFileSystem();
   Clock::time_point m_lastClose{};
 };
 

@@ -9,15 +9,20 @@
 
 namespace codepage {
 
+// Writes the first bytes of Encode(text) into out, at most `capacity` of them, and answers how
+// many. No string is made, so that saving a whole register allocates nothing per text.
+std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity);
+
 // Converts UTF-16 text to the code page, one byte per UTF-16 unit. A character the code page
 // lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; Windows
 // gives a surrogate pair two of them, the portable table one. A text the system cannot convert
 // gives no bytes at all.
-std::string Encode(std::u16string_view text);
-
-// Writes the first bytes of Encode(text) into out, at most `capacity` of them, and answers how
-// many. No string is made, so that saving a whole register allocates nothing per text.
-std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity);
+inline std::string Encode(std::u16string_view text) {
+  // Never more bytes than units.
+  std::string out(text.size(), '\0');
+  out.resize(EncodeInto(text, reinterpret_cast<unsigned char*>(out.data()), out.size()));
+  return out;
+}
 
 // Converts code page bytes to UTF-16, one UTF-16 unit per byte.
 std::u16string Decode(std::string_view bytes);

@@ -33,6 +33,10 @@ class OpenFile final {
   FileSystem::Handle m_handle;
 };
 
+void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
+  if (event) event(index);
+}
+
 }  // namespace
 
 EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
@@ -80,10 +84,7 @@ void EnterpriseList::LoadAll() {
       }
       // Every record read in full joins the list, even when the read then failed.
       const std::size_t whole = filled / kEnterpriseRecordSize;
-      for (std::size_t i = 0; i < whole; ++i) {
-        m_enterprises.emplace_back(buffer[i]);
-        if (m_rowSink) m_rowSink(buffer[i]);
-      }
+      for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
       loaded += whole;
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
@@ -122,9 +123,27 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
     m_enterprises.pop_back();
     throw;
   }
-  if (m_rowSink) m_rowSink(record);
+  // The file holds it now: the enterprise joins again, this time in the listener's sight.
+  Enterprise added = std::move(m_enterprises.back());
+  m_enterprises.pop_back();
+  Append(std::move(added));
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
+  Tell(m_listener.AboutToRemove, index);
   m_enterprises.erase(m_enterprises.begin() + static_cast<std::ptrdiff_t>(index));
+  Tell(m_listener.Removed, index);
+}
+
+template <typename Source>
+void EnterpriseList::Append(Source&& source) {
+  // Room first: once the listener has been told, the enterprise goes in without moving the others.
+  // It is made in its place: a loaded record is decoded straight into the list.
+  if (m_enterprises.size() == m_enterprises.capacity()) {
+    m_enterprises.reserve(std::max<std::size_t>(16, 2 * m_enterprises.capacity()));
+  }
+  const std::size_t index = m_enterprises.size();
+  Tell(m_listener.AboutToAdd, index);
+  m_enterprises.emplace_back(std::forward<Source>(source));
+  Tell(m_listener.Added, index);
 }

@@ -12,14 +12,22 @@
 
 class EnterpriseList final {
  public:
-  // Called for each enterprise that joins the register, with the record it came from, after
-  // it joined: the main table appends its row from it.
-  using RowSink = std::function<void(const EnterpriseRecord&)>;
+  // Told of every enterprise that joins or leaves the list, by its index, once just before the
+  // list changes and once just after, so that a table can follow the list row by row. Any of the
+  // four may be left empty. An addition is told only once it is final: one whose save failed is
+  // never seen. Only running out of memory while a loaded record is decoded comes between an
+  // "about to add" and its "added": the list then stays as it was and no "added" follows.
+  struct Listener {
+    std::function<void(std::size_t index)> AboutToAdd;
+    std::function<void(std::size_t index)> Added;
+    std::function<void(std::size_t index)> AboutToRemove;
+    std::function<void(std::size_t index)> Removed;
+  };
 
   // The data file's path is resolved against the working folder when it is relative.
   explicit EnterpriseList(std::filesystem::path dataFile, FileSystem& fs = SystemFileSystem());
 
-  void SetRowSink(RowSink sink) { m_rowSink = std::move(sink); }
+  void SetListener(Listener listener) { m_listener = std::move(listener); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
   // shorter than one record is ignored. On a failure the enterprises read before it stay.
@@ -29,11 +37,12 @@ class EnterpriseList final {
   // stays exactly as it was.
   void SaveAll();
 
-  // Appends the enterprise, saves, then hands the record to the row sink. A failed save takes
-  // the enterprise back out of the list and rethrows.
+  // Appends the enterprise and saves; the listener sees it join once the save succeeded. A
+  // failed save takes the enterprise back out of the list and rethrows.
   void AddEnterprise(EnterpriseRecord record);
 
-  // Drops the enterprise at a valid index; later entries move one place towards the front.
+  // Drops the enterprise at a valid index; later entries move one place towards the front. The
+  // file is not saved.
   void RemoveEnterprise(std::size_t index);
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
@@ -50,8 +59,13 @@ class EnterpriseList final {
  private:
   std::filesystem::path m_dataFile;
   FileSystem& m_fs;
+  // Puts the enterprise made from `source`, a record or an enterprise, at the end of the list,
+  // told to the listener before and after.
+  template <typename Source>
+  void Append(Source&& source);
+
   std::vector<Enterprise> m_enterprises;
-  RowSink m_rowSink;
+  Listener m_listener;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
   // the records that could not be read are not lost.
   bool m_keepBackupOnSave = false;

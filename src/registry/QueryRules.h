@@ -4,30 +4,56 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "domain/Business.h"
+#include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
 
-// The entries of the query dialog's kind selector, by kind index. The last entry is empty and
-// searches nothing.
-inline constexpr std::array<std::u16string_view, 8> QueryKinds = {
-    u"Название предприятия",  // 0: Enterprise::Name
-    u"Владелец",              // 1: Owner::FullName
-    u"ИНН владельца",         // 2: Owner::INN
-    u"ОГРНИП",                // 3: Owner::OGRNIP
-    u"Форма собственности",   // 4: Enterprise::Ownership, text from OwnershipForms
-    u"Отрасль",               // 5: Enterprise::Industry, text from Industries
-    u"Продукция",             // 6: Products::Name
-    u"",                      // 7: nothing
+// Reads the text of an enterprise that a kind of query searches.
+using QueryField = const std::u16string& (*)(const Enterprise& enterprise);
+
+// One entry of the query dialog's kind selector.
+struct QueryKind {
+  std::u16string_view Caption;
+  // The field the kind searches; null for the empty entry, which searches nothing.
+  QueryField Field = nullptr;
+  // The values the dialog offers for the kind; empty for a kind searched by a free text.
+  std::span<const std::u16string_view> Values;
+
+  bool HasValueList() const noexcept { return !Values.empty(); }
 };
 
-inline constexpr int kOwnershipQuery = 4;
-inline constexpr int kIndustryQuery = 5;
+// The entries of the kind selector, by kind index. The last entry is empty and searches nothing.
+inline constexpr std::array<QueryKind, 8> QueryKinds = {{
+    {u"Название предприятия", [](const Enterprise& e) -> const std::u16string& { return e.Name; },
+     {}},
+    {u"Владелец",
+     [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.FullName; }, {}},
+    {u"ИНН владельца",
+     [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.INN; }, {}},
+    {u"ОГРНИП", [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.OGRNIP; },
+     {}},
+    {u"Форма собственности",
+     [](const Enterprise& e) -> const std::u16string& { return e.Ownership; }, OwnershipForms},
+    {u"Отрасль", [](const Enterprise& e) -> const std::u16string& { return e.Industry; },
+     Industries},
+    {u"Продукция",
+     [](const Enterprise& e) -> const std::u16string& { return e.ProductInfo.Name; }, {}},
+    {u"", nullptr, {}},
+}};
+
+// The kind at an index of the selector; null outside it (-1 stands for no selection).
+constexpr const QueryKind* FindQueryKind(int kind) noexcept {
+  if (kind < 0 || static_cast<std::size_t>(kind) >= QueryKinds.size()) return nullptr;
+  return &QueryKinds[static_cast<std::size_t>(kind)];
+}
 
 // Whether the enterprise's field for the kind contains the text as one contiguous run of UTF-16
-// units: case-sensitive, no trimming. An empty text and an empty field never match; a kind
-// outside 0..6 (the empty entry, or -1 for no selection) matches nothing.
+// units: case-sensitive, no trimming. An empty text and an empty field never match; the empty
+// entry, and a kind outside the selector (-1 for no selection), match nothing.
 bool MatchesQuery(const Enterprise& enterprise, int kind, std::u16string_view text);
 
 // Runs a query over the register: tests every enterprise once, in list order, and hands the index

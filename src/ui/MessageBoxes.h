@@ -39,6 +39,13 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
   }
 }
 
+// A slot that runs a window's handler as RunGuarded does:
+//   connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm1::Button1Click));
+template <typename Window>
+auto Guarded(Window* window, void (Window::*handler)()) {
+  return [window, handler] { RunGuarded(window, [window, handler] { (window->*handler)(); }); };
+}
+
 // For tests: when set, a box is handed to the hook, fully built, instead of being shown, and the
 // hook answers the button that was "pressed".
 using MessageBoxHook = std::function<QMessageBox::StandardButton(QMessageBox& box)>;

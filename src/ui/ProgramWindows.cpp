@@ -18,19 +18,14 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   QApplication::setFont(font);
 
   // The main window comes first: it loads the register while the others do not exist yet.
-  m_form1 = std::make_unique<TForm1>(m_windows, dataFile, fs);
-  m_windows.Form1 = m_form1.get();
-  m_form2 = std::make_unique<TForm2>(m_windows, m_form1.get());
-  m_windows.Form2 = m_form2.get();
-  m_form3 = std::make_unique<TForm3>(m_windows, m_form1.get());
-  m_windows.Form3 = m_form3.get();
-  m_form4 = std::make_unique<TForm4>(m_windows, m_form1.get());
-  m_windows.Form4 = m_form4.get();
-  m_form5 = std::make_unique<TForm5>(m_windows, m_form1.get());
-  m_windows.Form5 = m_form5.get();
-  m_form6 = std::make_unique<TForm6>(m_windows, m_form1.get());
-  m_windows.Form6 = m_form6.get();
+  m_mainWindow = std::make_unique<TForm1>(m_windows, dataFile, fs);
+  TForm1* const main = m_mainWindow.get();
+  m_windows.Form1 = main;
+  m_windows.Form2 = new TForm2(*main);
+  m_windows.Form3 = new TForm3(main);
+  m_windows.Form4 = new TForm4(main);
+  m_windows.Form5 = new TForm5(main);
+  m_windows.Form6 = new TForm6(main->Enterprises(), *m_windows.Form5, main);
 }
 
-// The members go in reverse order: the dialogs, children of the main window, before it.
 Program::~Program() = default;

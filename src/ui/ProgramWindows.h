@@ -1,6 +1,7 @@
 #pragma once
-// The program's windows, created once in a fixed order and kept until it ends. Each window reaches
-// the others through the one set of references here.
+// The program's windows, created once in a fixed order and kept until it ends. The main window
+// reaches the dialogs it opens through the one set of references here; a dialog is handed what it
+// needs when it is made.
 
 #include <filesystem>
 #include <memory>
@@ -25,7 +26,8 @@ struct ProgramWindows {
 };
 
 // Creates the windows in the order TForm1 ... TForm6; the main window's creation loads the
-// register from the data file. Destroys them in the reverse order.
+// register from the data file. The main window is the dialogs' parent and owns them: they go with
+// it.
 class Program final {
  public:
   explicit Program(const std::filesystem::path& dataFile, FileSystem& fs = SystemFileSystem());
@@ -38,10 +40,5 @@ class Program final {
 
  private:
   ProgramWindows m_windows;
-  std::unique_ptr<TForm1> m_form1;
-  std::unique_ptr<TForm2> m_form2;
-  std::unique_ptr<TForm3> m_form3;
-  std::unique_ptr<TForm4> m_form4;
-  std::unique_ptr<TForm5> m_form5;
-  std::unique_ptr<TForm6> m_form6;
+  std::unique_ptr<TForm1> m_mainWindow;
 };

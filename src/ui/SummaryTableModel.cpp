@@ -36,20 +36,23 @@ void SummaryTableModel::ShowHeaders() {
   emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(kSummaryColumnCount) - 1);
 }
 
-void SummaryTableModel::AppendRow() {
-  // The new row goes in above the empty row, which moves down by one.
-  const int row = static_cast<int>(m_dataRows);
+void SummaryTableModel::RowAboutToBeAdded(std::size_t index) {
+  const int row = static_cast<int>(index);
   beginInsertRows({}, row, row);
+}
+
+void SummaryTableModel::RowAdded(std::size_t) {
   ++m_dataRows;
   m_cachedRow.reset();
   endInsertRows();
 }
 
-void SummaryTableModel::RemoveDataRow(std::size_t index,
-                                      const std::function<void()>& removeFromSource) {
+void SummaryTableModel::RowAboutToBeRemoved(std::size_t index) {
   const int row = static_cast<int>(index);
   beginRemoveRows({}, row, row);
-  removeFromSource();
+}
+
+void SummaryTableModel::RowRemoved(std::size_t) {
   --m_dataRows;
   m_cachedRow.reset();
   endRemoveRows();

@@ -35,10 +35,13 @@ class SummaryTableModel final : public QAbstractTableModel {
   void ShowHeaders();
   // The rows above the trailing empty row.
   std::size_t DataRowCount() const noexcept { return m_dataRows; }
-  // The source gained one row at its end: it fills the empty row, and a new empty row follows.
-  void AppendRow();
-  // Runs removeFromSource, which drops the source's row at this index; later rows move up by one.
-  void RemoveDataRow(std::size_t index, const std::function<void()>& removeFromSource);
+  // The source tells the model of each row it gains or loses, just before and just after, the
+  // way the register's listener does. A row gained at the end fills the empty row and a new
+  // empty row follows; after a row lost, the rows below it move up by one.
+  void RowAboutToBeAdded(std::size_t index);
+  void RowAdded(std::size_t index);
+  void RowAboutToBeRemoved(std::size_t index);
+  void RowRemoved(std::size_t index);
   // No data rows left: only the empty row.
   void Clear();
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -14,24 +13,13 @@
 
 #include "ui/BlankAreaClickFilter.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
+#include "ui/ToolWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
-
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setGeometry(geometry);
-  return button;
-}
-
-}  // namespace
 
 TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
                QWidget* parent)
@@ -41,8 +29,8 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   m_model = new SummaryTableModel(
       [this] { return m_enterprises.Count(); },
       [this](std::size_t index) { return SummaryColumns(m_enterprises.At(index)); }, this);
-  m_enterprises.SetRowSink([this](const EnterpriseRecord& record) { AppendRow(record); });
   BuildControls();
+  FollowTheRegister();
 
   move(108, 120);
   resize(856, 412 + menuBar()->sizeHint().height());
@@ -69,12 +57,14 @@ void TForm1::BuildControls() {
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(42);
-  Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Добавить предприятие"), {17, 8, 144, 25});
-  Button2 =
-      MakeButton(Panel1, "Button2", QStringLiteral("Подробная информация"), {169, 8, 150, 25});
-  Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Удалить"), {329, 8, 150, 25});
-  Button4 =
-      MakeButton(Panel1, "Button4", QStringLiteral("Формирование запроса"), {490, 8, 141, 25});
+  Button1 = MakeControl<QPushButton>(Panel1, "Button1", {17, 8, 144, 25},
+                                     QStringLiteral("Добавить предприятие"));
+  Button2 = MakeControl<QPushButton>(Panel1, "Button2", {169, 8, 150, 25},
+                                     QStringLiteral("Подробная информация"));
+  Button3 = MakeControl<QPushButton>(Panel1, "Button3", {329, 8, 150, 25},
+                                     QStringLiteral("Удалить"));
+  Button4 = MakeControl<QPushButton>(Panel1, "Button4", {490, 8, 141, 25},
+                                     QStringLiteral("Формирование запроса"));
   layout->addWidget(Panel1);
   setCentralWidget(central);
 
@@ -90,25 +80,21 @@ void TForm1::BuildControls() {
   N2 = menuBar()->addAction(QStringLiteral("О программе"));
   N2->setObjectName(QStringLiteral("N2"));
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button4Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm1::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, Guarded(this, &TForm1::Button2Click));
+  connect(Button3, &QPushButton::clicked, this, Guarded(this, &TForm1::Button3Click));
+  connect(Button4, &QPushButton::clicked, this, Guarded(this, &TForm1::Button4Click));
   // A double click on a row makes it current first; one on the header row or below the last row
   // leaves the current row as it is. Either way the current row is shown.
-  const auto dblClick = [this] { RunGuarded(this, [this] { StringGrid1DblClick(); }); };
+  const auto dblClick = Guarded(this, &TForm1::StringGrid1DblClick);
   connect(StringGrid1, &QTableView::doubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
           dblClick);
   connect(new BlankAreaClickFilter(*StringGrid1), &BlankAreaClickFilter::DoubleClicked, this,
           dblClick);
-  connect(N2, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N2Click(); }); });
-  connect(N3, &QAction::triggered, this, [this] { RunGuarded(this, [this] { N3Click(); }); });
+  connect(N2, &QAction::triggered, this, Guarded(this, &TForm1::N2Click));
+  connect(N3, &QAction::triggered, this, Guarded(this, &TForm1::N3Click));
 }
 
 void TForm1::FormCreate() {
@@ -136,13 +122,23 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
 
-void TForm1::AppendRow(const EnterpriseRecord&) {
-  // The new row shows the enterprise the record just became; passing it through its record again
-  // gives the record's own five texts, byte for byte, so the model reads the register itself.
-  const bool viewed = StringGrid1->model() != nullptr;
-  const int row = viewed ? CurrentRow() : 0;
-  m_model->AppendRow();
-  if (viewed) SetCurrentRow(row);
+void TForm1::FollowTheRegister() {
+  // The rows show the enterprises the records became: passing one through its record again gives
+  // the record's own five texts, byte for byte, so the model reads the register itself. While the
+  // register loads, the view has no model yet and there is no current row to keep.
+  const auto viewed = [this] { return StringGrid1->model() != nullptr; };
+  EnterpriseList::Listener listener;
+  listener.AboutToAdd = [this, viewed](std::size_t index) {
+    m_rowBeforeAddition = viewed() ? CurrentRow() : 0;
+    m_model->RowAboutToBeAdded(index);
+  };
+  listener.Added = [this, viewed](std::size_t index) {
+    m_model->RowAdded(index);
+    if (viewed()) SetCurrentRow(m_rowBeforeAddition);
+  };
+  listener.AboutToRemove = [this](std::size_t index) { m_model->RowAboutToBeRemoved(index); };
+  listener.Removed = [this](std::size_t index) { m_model->RowRemoved(index); };
+  m_enterprises.SetListener(std::move(listener));
 }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) { m_enterprises.AddEnterprise(record); }
@@ -163,23 +159,9 @@ bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterpris
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
-  const Enterprise& enterprise = m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1));
-  TForm3* const form = m_windows.Form3;
-  if (!form) return true;
-  form->SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
-  form->Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
-  form->Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
-  form->Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
-  form->Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
-  form->Edit5->setText(ToQString(enterprise.ProductInfo.Name));
-  form->Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
-  form->Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
-  form->Edit9->setText(ToQString(enterprise.Ownership));
-  form->Edit11->setText(ToQString(enterprise.Industry));
-  form->Edit10->setText(ToQString(enterprise.Competition));
-  form->Edit8->setText(QString::number(enterprise.PartnerCount));
-  // A long text shows its beginning, as it would after typing Home.
-  for (QLineEdit* edit : form->findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+  if (m_windows.Form3) {
+    m_windows.Form3->ShowEnterprise(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
+  }
   return true;
 }
 
@@ -203,8 +185,8 @@ void TForm1::Button3Click() {
     return;
   }
   const auto index = static_cast<std::size_t>(row - 1);
-  // The enterprise leaves the register, then the rows below it move up.
-  m_model->RemoveDataRow(index, [&] { m_enterprises.RemoveEnterprise(index); });
+  // The enterprise leaves the register and the table, then the rows below it move up.
+  m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
   m_enterprises.SaveAll();
 }

@@ -34,9 +34,6 @@ class TForm1 final : public QMainWindow {
 
   // Writes the five captions into the header row.
   void ShowHeaders();
-  // Fills the trailing empty row with an enterprise that just joined the register; a new empty
-  // row follows. The current row number does not change.
-  void AppendRow(const EnterpriseRecord& record);
   // Adds an enterprise to the register, its file and the table.
   void AddEnterprise(const EnterpriseRecord& record);
 
@@ -74,6 +71,10 @@ class TForm1 final : public QMainWindow {
 
  private:
   void BuildControls();
+  // The table follows the register: every enterprise that joins or leaves it, the row with it.
+  // An enterprise that joins fills the trailing empty row, a new empty row follows, and the
+  // current row number does not change.
+  void FollowTheRegister();
   // Whether the current row shows an enterprise.
   bool EnterpriseSelected() const;
 
@@ -81,4 +82,6 @@ class TForm1 final : public QMainWindow {
   EnterpriseList m_enterprises;
   SummaryTableModel* m_model = nullptr;
   int m_columnsForWidth = -1;
+  // The current row number while an enterprise joins.
+  int m_rowBeforeAddition = 0;
 };

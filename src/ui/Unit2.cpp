@@ -21,27 +21,6 @@
 
 namespace {
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name, QRect geometry) {
-  widget->setObjectName(QLatin1String(name));
-  widget->setGeometry(geometry);
-  return widget;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
-  return Named(new QLineEdit(parent), name, geometry);
-}
-
-template <std::size_t N>
-CompletingComboBox* MakeComboBox(QWidget* parent, const char* name, QRect geometry,
-                                 const std::array<std::u16string_view, N>& items) {
-  auto* box = Named(new CompletingComboBox(parent), name, geometry);
-  QStringList texts;
-  for (const std::u16string_view item : items) texts.append(ToQString(item));
-  box->SetItems(texts);
-  return box;
-}
-
 template <std::size_t N>
 int IndexOf(const std::array<std::u16string_view, N>& items, std::u16string_view item) {
   return static_cast<int>(
@@ -55,7 +34,7 @@ ShortText StoredText(const CompletingComboBox* box) {
 
 }  // namespace
 
-TForm2::TForm2(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm2::TForm2(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow) {
   SetUpToolWindow(*this, "Form2", QStringLiteral("Добавить предприятие"), 337, 106, 554, 382);
   BuildControls();
 }
@@ -63,48 +42,33 @@ TForm2::TForm2(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
 TForm2::~TForm2() = default;
 
 void TForm2::BuildControls() {
-  GroupBox1 =
-      Named(new QGroupBox(QStringLiteral("Владелец"), this), "GroupBox1", {16, 8, 225, 185});
-  Edit1 = MakeEdit(GroupBox1, "Edit1", {83, 28, 121, 21});
-  Edit2 = MakeEdit(GroupBox1, "Edit2", {83, 68, 121, 21});
-  Edit3 = MakeEdit(GroupBox1, "Edit3", {83, 108, 121, 21});
-  Edit4 = MakeEdit(GroupBox1, "Edit4", {83, 148, 121, 21});
-  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("ФИО:"), {16, 32}, Edit1);
-  Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Паспорт:"), {16, 72}, Edit2);
-  Label3 = MakeLabel(GroupBox1, "Label3", QStringLiteral("ИНН:"), {16, 112}, Edit3);
-  Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("ОГРНИП:"), {16, 152}, Edit4);
+  BuildOwnerProductBoxes(this, false);
 
-  GroupBox2 =
-      Named(new QGroupBox(QStringLiteral("Продукция"), this), "GroupBox2", {280, 8, 257, 185});
-  Edit5 = MakeEdit(GroupBox2, "Edit5", {115, 28, 121, 21});
-  Edit6 = MakeEdit(GroupBox2, "Edit6", {115, 68, 121, 21});
-  Edit7 = MakeEdit(GroupBox2, "Edit7", {115, 108, 121, 21});
-  Label5 = MakeLabel(GroupBox2, "Label5", QStringLiteral("Наименование:"), {16, 32}, Edit5);
-  Label6 = MakeLabel(GroupBox2, "Label6", QStringLiteral("ГОСТ:"), {16, 72}, Edit6);
-  Label7 = MakeLabel(GroupBox2, "Label7", QStringLiteral("Тип:"), {16, 112}, Edit7);
-
-  Edit9 = MakeEdit(this, "Edit9", {16, 224, 121, 21});
+  Edit9 = MakeControl<QLineEdit>(this, "Edit9", {16, 224, 121, 21});
   Label12 = MakeLabel(this, "Label12", QStringLiteral("Название предприятия"), {16, 208}, Edit9);
 
-  ComboBox1 = MakeComboBox(this, "ComboBox1", {16, 272, 145, 21}, OwnershipForms);
-  ComboBox1->SetSelectedIndex(0);
+  const auto comboBox = [this](const char* name, QRect geometry, const QStringList& items,
+                               int selected) {
+    auto* box = MakeControl<CompletingComboBox>(this, name, geometry);
+    box->SetItems(items);
+    box->SetSelectedIndex(selected);
+    return box;
+  };
+  ComboBox1 = comboBox("ComboBox1", {16, 272, 145, 21}, ToQStringList(OwnershipForms), 0);
   Label8 = MakeLabel(this, "Label8", QStringLiteral("Форма собственности"), {16, 256}, ComboBox1);
-
   // The industry starts as a text rather than a choice; it is the text of one of the items, so
   // that item counts as selected and the pop-up opens on it.
-  ComboBox2 = MakeComboBox(this, "ComboBox2", {232, 272, 305, 21}, Industries);
-  ComboBox2->SetSelectedIndex(IndexOf(Industries, u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"));
+  ComboBox2 = comboBox("ComboBox2", {232, 272, 305, 21}, ToQStringList(Industries),
+                       IndexOf(Industries, u"НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"));
   Label9 = MakeLabel(this, "Label9", QStringLiteral("Отрасль"), {232, 256}, ComboBox2);
-
-  ComboBox3 = MakeComboBox(this, "ComboBox3", {8, 323, 145, 21}, CompetitionLevels);
-  ComboBox3->SetSelectedIndex(0);
+  ComboBox3 = comboBox("ComboBox3", {8, 323, 145, 21}, ToQStringList(CompetitionLevels), 0);
   Label10 = MakeLabel(this, "Label10", QStringLiteral("Конкуренция"), {16, 304}, ComboBox3);
 
-  Edit8 = MakeEdit(this, "Edit8", {232, 320, 121, 21});
+  Edit8 = MakeControl<QLineEdit>(this, "Edit8", {232, 320, 121, 21});
   Edit8->setText(QStringLiteral("0"));
   Label11 = MakeLabel(this, "Label11", QStringLiteral("Количество партнеров"), {232, 304}, Edit8);
 
-  Button1 = Named(new QPushButton(QStringLiteral("Добавить"), this), "Button1", {16, 352, 75, 25});
+  Button1 = MakeControl<QPushButton>(this, "Button1", {16, 352, 75, 25}, QStringLiteral("Добавить"));
   // Return in a field does not add: only pressing the button does, with the mouse, Space, or
   // Return while the button has the focus.
   Button1->setAutoDefault(false);
@@ -118,8 +82,7 @@ void TForm2::BuildControls() {
     setTabOrder(order[i - 1], order[i]);
   }
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm2::Button1Click));
 }
 
 EnterpriseRecord TForm2::RecordFromFields() const {
@@ -140,7 +103,7 @@ EnterpriseRecord TForm2::RecordFromFields() const {
 }
 
 void TForm2::Button1Click() {
-  m_windows.Form1->AddEnterprise(RecordFromFields());
+  m_mainWindow.AddEnterprise(RecordFromFields());
   accept();
 }
 

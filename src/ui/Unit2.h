@@ -4,20 +4,21 @@
 #include <QDialog>
 
 #include "domain/EnterpriseRecord.h"
-#include "ui/ProgramWindows.h"
+#include "ui/OwnerProductBoxes.h"
 
 class CompletingComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TForm1;
 
-class TForm2 final : public QDialog {
+class TForm2 final : public QDialog, public OwnerProductBoxes {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm2)
 
  public:
-  explicit TForm2(ProgramWindows& windows, QWidget* parent = nullptr);
+  // The main window is the dialog's parent and takes the enterprises it adds.
+  explicit TForm2(TForm1& mainWindow);
   ~TForm2() override;
 
   // "Добавить": the fields become a record that joins the register, then the dialog closes. A
@@ -25,22 +26,7 @@ class TForm2 final : public QDialog {
   // open with everything it holds.
   void Button1Click();
 
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLineEdit* Edit3 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLineEdit* Edit4 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLineEdit* Edit5 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLineEdit* Edit6 = nullptr;
-  QLabel* Label7 = nullptr;
-  QLineEdit* Edit7 = nullptr;
+  // The owner's and the product's boxes come from OwnerProductBoxes.
   QLabel* Label12 = nullptr;
   QLineEdit* Edit9 = nullptr;
   QLabel* Label8 = nullptr;
@@ -62,5 +48,5 @@ class TForm2 final : public QDialog {
   // that is not an integer.
   EnterpriseRecord RecordFromFields() const;
 
-  ProgramWindows& m_windows;
+  TForm1& m_mainWindow;
 };

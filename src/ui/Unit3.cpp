@@ -1,58 +1,29 @@
 #include "ui/Unit3.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "domain/Business.h"
+#include "ui/QtText.h"
 #include "ui/ToolWindow.h"
 
-namespace {
-
-QLineEdit* MakeField(QWidget* parent, const char* name, QRect geometry) {
-  auto* field = new QLineEdit(parent);
-  field->setObjectName(QLatin1String(name));
-  field->setGeometry(geometry);
-  field->setReadOnly(true);
-  return field;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-  auto* group = new QGroupBox(caption, parent);
-  group->setObjectName(QLatin1String(name));
-  group->setGeometry(geometry);
-  return group;
-}
-
-}  // namespace
-
-TForm3::TForm3(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form3", QStringLiteral("Информация о предприятии - "), 372, 46, 552, 305);
 
-  GroupBox1 = MakeGroup(this, "GroupBox1", QStringLiteral("Владелец"), {16, 8, 225, 185});
-  Edit1 = MakeField(GroupBox1, "Edit1", {83, 28, 121, 21});
-  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("ФИО:"), {16, 32}, Edit1);
-  Edit2 = MakeField(GroupBox1, "Edit2", {83, 68, 121, 21});
-  Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Паспорт:"), {16, 72}, Edit2);
-  Edit3 = MakeField(GroupBox1, "Edit3", {83, 108, 121, 21});
-  Label3 = MakeLabel(GroupBox1, "Label3", QStringLiteral("ИНН:"), {16, 112}, Edit3);
-  Edit4 = MakeField(GroupBox1, "Edit4", {83, 148, 121, 21});
-  Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("ОГРНИП:"), {16, 152}, Edit4);
+  BuildOwnerProductBoxes(this, true);
 
-  GroupBox2 = MakeGroup(this, "GroupBox2", QStringLiteral("Продукция"), {280, 8, 257, 185});
-  Edit5 = MakeField(GroupBox2, "Edit5", {115, 28, 121, 21});
-  Label5 = MakeLabel(GroupBox2, "Label5", QStringLiteral("Наименование:"), {16, 32}, Edit5);
-  Edit6 = MakeField(GroupBox2, "Edit6", {115, 68, 121, 21});
-  Label6 = MakeLabel(GroupBox2, "Label6", QStringLiteral("ГОСТ:"), {16, 72}, Edit6);
-  Edit7 = MakeField(GroupBox2, "Edit7", {115, 108, 121, 21});
-  Label7 = MakeLabel(GroupBox2, "Label7", QStringLiteral("Тип:"), {16, 112}, Edit7);
-
-  Edit9 = MakeField(this, "Edit9", {16, 224, 121, 21});
+  const auto field = [this](const char* name, QRect geometry) {
+    auto* edit = MakeControl<QLineEdit>(this, name, geometry);
+    edit->setReadOnly(true);
+    return edit;
+  };
+  Edit9 = field("Edit9", {16, 224, 121, 21});
   Label8 = MakeLabel(this, "Label8", QStringLiteral("Форма собственности"), {16, 208}, Edit9);
-  Edit11 = MakeField(this, "Edit11", {232, 224, 305, 21});
+  Edit11 = field("Edit11", {232, 224, 305, 21});
   Label9 = MakeLabel(this, "Label9", QStringLiteral("Отрасль"), {232, 208}, Edit11);
-  Edit10 = MakeField(this, "Edit10", {16, 272, 121, 21});
+  Edit10 = field("Edit10", {16, 272, 121, 21});
   Label10 = MakeLabel(this, "Label10", QStringLiteral("Конкуренция"), {16, 256}, Edit10);
-  Edit8 = MakeField(this, "Edit8", {232, 272, 121, 21});
+  Edit8 = field("Edit8", {232, 272, 121, 21});
   Edit8->setText(QStringLiteral("0"));
   Label11 = MakeLabel(this, "Label11", QStringLiteral("Количество партнеров"), {232, 256}, Edit8);
 
@@ -64,6 +35,23 @@ TForm3::TForm3(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::ShowEnterprise(const Enterprise& enterprise) {
+  SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
+  Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
+  Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
+  Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
+  Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
+  Edit5->setText(ToQString(enterprise.ProductInfo.Name));
+  Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
+  Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
+  Edit9->setText(ToQString(enterprise.Ownership));
+  Edit11->setText(ToQString(enterprise.Industry));
+  Edit10->setText(ToQString(enterprise.Competition));
+  Edit8->setText(QString::number(enterprise.PartnerCount));
+  // A long text shows its beginning, as it would after typing Home.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+}
 
 void TForm3::SetCaption(const QString& caption) {
   // Qt drops a lone "[*]" from a shown caption and shows "[*][*]" as "[*]".

@@ -4,7 +4,7 @@
 
 #include "ui/ToolWindow.h"
 
-TForm4::TForm4(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form4", QStringLiteral("О программе"), 192, 107, 474, 98);
   Label1 = MakeLabel(this, "Label1", QStringLiteral("Программа Реестрон 1.0"), {24, 32});
   Label2 = MakeLabel(this, "Label2", QStringLiteral("Разработчик студент Квотлин"), {24, 56});

@@ -3,8 +3,6 @@
 
 #include <QDialog>
 
-#include "ui/ProgramWindows.h"
-
 class QLabel;
 
 class TForm4 final : public QDialog {
@@ -12,12 +10,9 @@ class TForm4 final : public QDialog {
   Q_DISABLE_COPY_MOVE(TForm4)
 
  public:
-  explicit TForm4(ProgramWindows& windows, QWidget* parent = nullptr);
+  explicit TForm4(QWidget* parent = nullptr);
   ~TForm4() override;
 
   QLabel* Label1 = nullptr;  // the program and its version
   QLabel* Label2 = nullptr;  // the developer
-
- private:
-  ProgramWindows& m_windows;
 };

@@ -9,7 +9,7 @@
 #include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
 
-TForm5::TForm5(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_windows(windows) {
+TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
   m_model = new SummaryTableModel([this] { return m_rows.size(); },
                                   [this](std::size_t index) { return m_rows.at(index); }, this);
@@ -33,11 +33,14 @@ void TForm5::ResetResults() {
 
 void TForm5::AppendResultRow(const EnterpriseRecord& record) {
   const QModelIndex current = StringGrid1->currentIndex();
-  m_rows.push_back(SummaryColumns(record));
-  m_model->AppendRow();
+  SummaryRow row = SummaryColumns(record);
+  const std::size_t index = m_rows.size();
+  m_model->RowAboutToBeAdded(index);
+  m_rows.push_back(std::move(row));
+  m_model->RowAdded(index);
   // A row inserted above the current row pushes it down; it stays at its number instead.
   if (current.isValid()) {
-    const int row = std::min(current.row(), m_model->rowCount() - 1);
-    StringGrid1->setCurrentIndex(m_model->index(row, 0));
+    const int kept = std::min(current.row(), m_model->rowCount() - 1);
+    StringGrid1->setCurrentIndex(m_model->index(kept, 0));
   }
 }

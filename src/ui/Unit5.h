@@ -6,7 +6,6 @@
 
 #include "domain/EnterpriseRecord.h"
 #include "domain/SummaryColumns.h"
-#include "ui/ProgramWindows.h"
 
 class QTableView;
 class SummaryTableModel;
@@ -16,7 +15,7 @@ class TForm5 final : public QDialog {
   Q_DISABLE_COPY_MOVE(TForm5)
 
  public:
-  explicit TForm5(ProgramWindows& windows, QWidget* parent = nullptr);
+  explicit TForm5(QWidget* parent = nullptr);
   ~TForm5() override;
 
   // Writes the header captions and leaves one empty row below them: nothing of an earlier
@@ -31,7 +30,6 @@ class TForm5 final : public QDialog {
   QTableView* StringGrid1 = nullptr;
 
  private:
-  ProgramWindows& m_windows;
   // The rows the table shows, in the order the query found them.
   std::vector<SummaryRow> m_rows;
   SummaryTableModel* m_model = nullptr;

@@ -3,19 +3,20 @@
 
 #include <QDialog>
 
-#include "ui/ProgramWindows.h"
-
 class CompletingComboBox;
+class EnterpriseList;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TForm5;
 
 class TForm6 final : public QDialog {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm6)
 
  public:
-  explicit TForm6(ProgramWindows& windows, QWidget* parent = nullptr);
+  // The query runs over the register and fills the result window.
+  TForm6(const EnterpriseList& enterprises, TForm5& results, QWidget* parent = nullptr);
   ~TForm6() override;
 
   // Event handlers.
@@ -36,5 +37,6 @@ class TForm6 final : public QDialog {
   // The text the query searches for, taken from the field the selected kind uses.
   QString SearchText() const;
 
-  ProgramWindows& m_windows;
+  const EnterpriseList& m_enterprises;
+  TForm5& m_results;
 };

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "bench/RegisterGenerator.h"
-#include "core/TestFiles.h"
 #include "domain/TextUtf8.h"
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/FaultyFileSystem.h"
 #include "core/OsErrors.h"
-#include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/TestFiles.h"
 #include "domain/EnterpriseRecord.h"
+#include "support/TestFiles.h"
 
 class ChurnPlan final {
  public:

@@ -12,8 +12,8 @@
 
 #include "core/ChildProcess.h"
 #include "core/ChurnPlan.h"
-#include "core/TestFiles.h"
 #include "domain/EnterpriseRecord.h"
+#include "support/TestFiles.h"
 
 namespace {
 

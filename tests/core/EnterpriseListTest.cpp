@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
-#include "core/FaultyFileSystem.h"
 #include "core/OsErrors.h"
-#include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -66,8 +68,7 @@ TEST_F(EnterpriseListTest, TrailingFragmentIsIgnoredAndDropsAtTheNextSave) {
 
   EnterpriseList list(DataFile());
   std::vector<std::u16string> rows;
-  list.SetRowSink(
-      [&](const EnterpriseRecord& record) { rows.push_back(FromShortText(record.Name)); });
+  list.SetListener(OnEachAddition([&](std::size_t index) { rows.push_back(list.At(index).Name); }));
   EXPECT_EQ(LoadCode(list), 0);
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"Б", u"В"}));
   EXPECT_EQ(rows, Names(list));
@@ -123,11 +124,47 @@ TEST_F(EnterpriseListTest, IdenticalEnterprisesCoexist) {
 TEST_F(EnterpriseListTest, AddEnterpriseSavesBeforeTheRowAppears) {
   EnterpriseList list(DataFile());
   std::vector<std::size_t> fileSizesSeenByRows;
-  list.SetRowSink([&](const EnterpriseRecord&) {
+  const auto seeFile = [&](std::size_t) {
     fileSizesSeenByRows.push_back(ReadBytes(DataFile()).size());
-  });
+  };
+  list.SetListener({.AboutToAdd = seeFile, .Added = seeFile, .AboutToRemove = {}, .Removed = {}});
   list.AddEnterprise(SampleRecord(u"x"));
-  EXPECT_EQ(fileSizesSeenByRows, std::vector<std::size_t>{kEnterpriseRecordSize});
+  EXPECT_EQ(fileSizesSeenByRows,
+            (std::vector<std::size_t>{kEnterpriseRecordSize, kEnterpriseRecordSize}));
+}
+
+// Every change as the listener hears it: what happened, the index, and how many enterprises the
+// list held at that moment.
+std::vector<std::string> Heard(EnterpriseList& list, const std::function<void()>& changes) {
+  std::vector<std::string> heard;
+  const auto note = [&](const char* what) {
+    return [&heard, &list, what](std::size_t index) {
+      heard.push_back(std::string(what) + " " + std::to_string(index) + " of " +
+                      std::to_string(list.Count()));
+    };
+  };
+  list.SetListener({.AboutToAdd = note("about to add"),
+                    .Added = note("added"),
+                    .AboutToRemove = note("about to remove"),
+                    .Removed = note("removed")});
+  changes();
+  list.SetListener({});
+  return heard;
+}
+
+TEST_F(EnterpriseListTest, ListenerHearsEveryChangeBeforeAndAfterIt) {
+  WriteBytes(DataFile(), FileOf({SampleRecord(u"А"), SampleRecord(u"Б")}));
+  EnterpriseList list(DataFile());
+  EXPECT_EQ(Heard(list, [&] { list.LoadAll(); }),
+            (std::vector<std::string>{"about to add 0 of 0", "added 0 of 1", "about to add 1 of 1",
+                                      "added 1 of 2"}));
+  EXPECT_EQ(Heard(list, [&] { list.AddEnterprise(SampleRecord(u"В")); }),
+            (std::vector<std::string>{"about to add 2 of 2", "added 2 of 3"}));
+  EXPECT_EQ(Heard(list, [&] { list.RemoveEnterprise(1); }),
+            (std::vector<std::string>{"about to remove 1 of 3", "removed 1 of 2"}));
+  EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"В"}));
+  // A save tells nothing: the list does not change.
+  EXPECT_EQ(Heard(list, [&] { list.SaveAll(); }), std::vector<std::string>{});
 }
 
 TEST_F(EnterpriseListTest, FailedAdditionLeavesListFileAndTableAsTheyWere) {
@@ -136,17 +173,17 @@ TEST_F(EnterpriseListTest, FailedAdditionLeavesListFileAndTableAsTheyWere) {
   FaultyFileSystem fs;
   EnterpriseList list(DataFile(), fs);
   list.LoadAll();
-  int rows = 0;
-  list.SetRowSink([&](const EnterpriseRecord&) { ++rows; });
   fs.FailOn(FaultyFileSystem::Call::Write, oserror::kDiskFull);
-  try {
-    list.AddEnterprise(SampleRecord(u"Новое"));
-    FAIL() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_STREQ(error.what(), "Disk full");
-  }
+  const auto heard = Heard(list, [&] {
+    try {
+      list.AddEnterprise(SampleRecord(u"Новое"));
+      FAIL() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_STREQ(error.what(), "Disk full");
+    }
+  });
   EXPECT_EQ(list.Count(), 1u);
-  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(heard, std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(DataFile()), before);
   EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"in.clt"});
   list.AddEnterprise(SampleRecord(u"Новое"));
@@ -212,9 +249,9 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
       {"out of memory part of the way",
        [](FaultyFileSystem&, EnterpriseList& list) {
          int rows = 0;
-         list.SetRowSink([rows](const EnterpriseRecord&) mutable {
+         list.SetListener(OnEachAddition([rows](std::size_t) mutable {
            if (++rows == 3) throw std::bad_alloc();
-         });
+         }));
        },
        3},
   };
@@ -229,7 +266,7 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
     EXPECT_ANY_THROW(list.LoadAll());
     EXPECT_EQ(list.Count(), c.loaded);
     fs.FailOn(FaultyFileSystem::Call::None, 0);
-    list.SetRowSink(nullptr);
+    list.SetListener({});
     list.AddEnterprise(SampleRecord(u"new"));
     EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
     EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <functional>
 
-#include "core/FaultyFileSystem.h"
-#include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(HostileDataFile, SizeFarBeyondWhatTheFileHolds) {
   faulty.ReportSize(std::uint64_t{1} << 40);
   EnterpriseList list(path, faulty);
   int rows = 0;
-  list.SetRowSink([&](const EnterpriseRecord&) { ++rows; });
+  list.SetListener(OnEachAddition([&](std::size_t) { ++rows; }));
   EXPECT_EQ(ErrorOf([&] { list.LoadAll(); }), "Read beyond end of file");
   EXPECT_EQ(list.Count(), 2u);
   EXPECT_EQ(rows, 2);

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/TestFiles.h"
 #include "domain/Business.h"
 #include "domain/TextUtf8.h"
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
 #include "registry/QueryRules.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,24 +27,10 @@ Enterprise MarkedEnterprise() {
 
 // The text a kind searches, as a place to write into.
 std::u16string* FieldOf(Enterprise& e, int kind) {
-  switch (kind) {
-    case 0:
-      return &e.Name;
-    case 1:
-      return &e.OwnerInfo.FullName;
-    case 2:
-      return &e.OwnerInfo.INN;
-    case 3:
-      return &e.OwnerInfo.OGRNIP;
-    case 4:
-      return &e.Ownership;
-    case 5:
-      return &e.Industry;
-    case 6:
-      return &e.ProductInfo.Name;
-    default:
-      return nullptr;
-  }
+  const QueryKind* entry = FindQueryKind(kind);
+  if (entry == nullptr || entry->Field == nullptr) return nullptr;
+  // The enterprise itself is not const: its field may be written through what the kind reads.
+  return &const_cast<std::u16string&>(entry->Field(e));
 }
 
 // The marked enterprise with `stored` in the field of `kind`, as it comes back from the data
@@ -123,6 +109,25 @@ TEST(MatchesQuery, EachKindSearchesItsOwnField) {
       EXPECT_FALSE(MatchesQuery(e, kind, text)) << "kind " << kind << ", text " << ToUtf8(text);
     }
   }
+}
+
+// The kinds searched by a value list, and which list each offers; the others take a free text.
+TEST(QueryKinds, OnlyOwnershipAndIndustryOfferAValueList) {
+  for (std::size_t kind = 0; kind < QueryKinds.size(); ++kind) {
+    SCOPED_TRACE(kind);
+    const std::vector<std::u16string_view> values(QueryKinds[kind].Values.begin(),
+                                                  QueryKinds[kind].Values.end());
+    if (kind == 4) {
+      EXPECT_EQ(values, std::vector<std::u16string_view>(OwnershipForms.begin(), OwnershipForms.end()));
+    } else if (kind == 5) {
+      EXPECT_EQ(values, std::vector<std::u16string_view>(Industries.begin(), Industries.end()));
+    } else {
+      EXPECT_FALSE(QueryKinds[kind].HasValueList());
+    }
+  }
+  EXPECT_EQ(FindQueryKind(-1), nullptr);
+  EXPECT_EQ(FindQueryKind(static_cast<int>(QueryKinds.size())), nullptr);
+  EXPECT_EQ(FindQueryKind(7)->Field, nullptr);  // the empty entry
 }
 
 TEST(MatchesQuery, KindsOutsideTheSearchingOnesFindNothing) {

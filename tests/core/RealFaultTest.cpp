@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "core/ChildProcess.h"
-#include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "support/TestFiles.h"
 
 namespace {
 

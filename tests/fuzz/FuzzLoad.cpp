@@ -68,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t whole = size / kEnterpriseRecordSize;
 
   EnterpriseList list("in.clt", fs);
-  std::vector<EnterpriseRecord> rows;
-  list.SetRowSink([&](const EnterpriseRecord& record) { rows.push_back(record); });
+  std::vector<std::size_t> rows;
+  EnterpriseList::Listener listener;
+  listener.Added = [&](std::size_t index) { rows.push_back(index); };
+  list.SetListener(std::move(listener));
   list.LoadAll();
   FUZZ_CHECK(list.Count() == whole && rows.size() == whole);
   FUZZ_CHECK(fs.OpenCount() == 0);
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < whole; ++i) {
     EnterpriseRecord record;
     std::memcpy(&record, data + i * kEnterpriseRecordSize, kEnterpriseRecordSize);
-    FUZZ_CHECK(rows[i] == record);
+    FUZZ_CHECK(rows[i] == i);
     CheckRecord(record);
     const EnterpriseRecord canonical = Canonical(record);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&canonical);

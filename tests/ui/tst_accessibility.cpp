@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/ProgramWindows.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -75,14 +75,14 @@ class TestAccessibility : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<ScratchFolder> m_dir;
   std::unique_ptr<MessageBoxCatcher> m_boxes;
   std::unique_ptr<Program> m_program;
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const std::filesystem::path file = m_dir->filePath("in.clt").toStdString();
+    m_dir = std::make_unique<ScratchFolder>();
+    const std::filesystem::path file = *m_dir / "in.clt";
     WriteDataFile(file, {TableRecord(u"Альфа"), TableRecord(u"Бета")});
     m_boxes = std::make_unique<MessageBoxCatcher>();
     m_program = std::make_unique<Program>(file);

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
-#include "ui/UiTestSupport.h"
 
 class TestCompletingComboBox : public QObject {
   Q_OBJECT

@@ -5,18 +5,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 
-#include "core/FaultyFileSystem.h"
-#include "core/TestFiles.h"
 #include "domain/SummaryColumns.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -263,17 +262,8 @@ class TestFaults : public QObject {
       QTest::mouseClick(dialog.Button1, Qt::LeftButton);
       QVERIFY(!dialog.isVisible());
     };
-    bool opened = false;
-    QTimer::singleShot(0, &form, [&] {
-      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      opened = true;
-      insideDialog(*dialog);
-      // A failed check above returns early: the dialog must still close for the test to go on.
-      if (dialog->isVisible()) dialog->reject();
-    });
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QVERIFY(opened);
+    QVERIFY(WithModalWindow<TForm2>([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); },
+                                    insideDialog));
     if (QTest::currentTestFailed()) return;
 
     QCOMPARE(boxes.Boxes().size(), 1u);

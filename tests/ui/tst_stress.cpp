@@ -4,20 +4,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 #include <optional>
 #include <random>
 
-#include "core/FaultyFileSystem.h"
-#include "core/TestFiles.h"
 #include "domain/SummaryColumns.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtText.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -112,20 +111,15 @@ class TestStress : public QObject {
         const QString product = RandomText(random);
         const QString ownership = RandomText(random);
         const TypedCount count = RandomCount(random);
-        bool opened = false;
-        QTimer::singleShot(0, &form, [&] {
-          auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
-          if (!dialog) return;
-          opened = true;
-          dialog->Edit9->setText(name);
-          dialog->Edit1->setText(owner);
-          dialog->Edit5->setText(product);
-          dialog->ComboBox1->setEditText(ownership);
-          dialog->Edit8->setText(count.Text);
-          dialog->Button1->click();
-          if (dialog->isVisible()) dialog->reject();
-        });
-        form.Button1->click();
+        const bool opened = WithModalWindow<TForm2>([&] { form.Button1->click(); },
+                                                    [&](TForm2& dialog) {
+                                                      dialog.Edit9->setText(name);
+                                                      dialog.Edit1->setText(owner);
+                                                      dialog.Edit5->setText(product);
+                                                      dialog.ComboBox1->setEditText(ownership);
+                                                      dialog.Edit8->setText(count.Text);
+                                                      dialog.Button1->click();
+                                                    });
         QVERIFY2(opened, qPrintable(where));
         if (!count.Value) {
           expectedBoxes << QStringLiteral("''%1'' is not a valid integer value.").arg(count.Text);

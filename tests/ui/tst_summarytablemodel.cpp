@@ -19,14 +19,17 @@ class TestSummaryTableModel : public QObject {
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Форма собственности"));
 
     for (const char16_t* name : {u"a", u"b", u"c"}) {
+      model.RowAboutToBeAdded(rows.size());
       rows.push_back({name, u"o", u"f", u"p", u"i"});
-      model.AppendRow();
+      model.RowAdded(rows.size() - 1);
     }
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.index(1, 0).data().toString(), QString("b"));
     QCOMPARE(model.index(3, 0).data().toString(), QString());
 
-    model.RemoveDataRow(1, [&] { rows.erase(rows.begin() + 1); });
+    model.RowAboutToBeRemoved(1);
+    rows.erase(rows.begin() + 1);
+    model.RowRemoved(1);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.index(1, 0).data().toString(), QString("c"));
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));

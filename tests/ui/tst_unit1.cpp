@@ -4,16 +4,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/FaultyFileSystem.h"
 #include "registry/IoError.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
-#include "ui/UiTestSupport.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ class TestUnit1 : public QObject {
   Q_OBJECT
 
  private:
-  std::filesystem::path DataFile() const { return m_dir->filePath("in.clt").toStdString(); }
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
+  std::unique_ptr<ScratchFolder> m_dir;
 
   // Three enterprises А, Б, В on disk.
   void WriteThree() {
@@ -48,7 +48,7 @@ class TestUnit1 : public QObject {
   void initTestCase() {
     QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
   }
-  void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+  void init() { m_dir = std::make_unique<ScratchFolder>(); }
 
   void applicationTitleFromExecutableName_data() {
     QTest::addColumn<QString>("path");

@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <cstring>
 #include <fstream>
@@ -15,31 +13,17 @@
 #include <iterator>
 #include <limits>
 
-#include "core/FaultyFileSystem.h"
 #include "domain/Business.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 namespace {
-
-std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The record at an index of the data file.
-EnterpriseRecord RecordInFile(const std::filesystem::path& path, std::size_t index) {
-  const auto bytes = FileBytes(path);
-  EnterpriseRecord record{};
-  if (bytes.size() >= (index + 1) * kEnterpriseRecordSize) {
-    std::memcpy(&record, bytes.data() + index * kEnterpriseRecordSize, kEnterpriseRecordSize);
-  }
-  return record;
-}
 
 // The text of the ShortText slot at a byte offset of a record.
 QString SlotText(const EnterpriseRecord& record, std::size_t offset) {
@@ -97,7 +81,7 @@ class TestUnit2 : public QObject {
   Q_OBJECT
 
  private:
-  std::filesystem::path DataFile() const { return m_dir->filePath("in.clt").toStdString(); }
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
   void WriteTwo() {
     WriteDataFile(DataFile(), {TableRecord(u"Альфа", u"Петров"), TableRecord(u"Бета", u"Сидоров")});
   }
@@ -106,25 +90,18 @@ class TestUnit2 : public QObject {
   // Presses the main window's "Добавить предприятие"; while the dialog is open modally, `inside`
   // runs on it. The dialog is closed afterwards if it is still open, so the test goes on.
   static void WithDialogOpen(TForm1& main, const std::function<void(TForm2&)>& inside) {
-    bool ran = false;
-    QTimer::singleShot(0, &main, [&] {
-      auto* dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      ran = true;
-      inside(*dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    QTest::mouseClick(main.Button1, Qt::LeftButton);
-    QVERIFY2(ran, "the add dialog did not open modally");
+    QVERIFY2(WithModalWindow<TForm2>([&] { QTest::mouseClick(main.Button1, Qt::LeftButton); },
+                                     inside),
+             "the add dialog did not open modally");
   }
 
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<ScratchFolder> m_dir;
 
  private slots:
   void initTestCase() {
     QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
   }
-  void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+  void init() { m_dir = std::make_unique<ScratchFolder>(); }
 
   void controls_data() {
     QTest::addColumn<QString>("name");
@@ -183,6 +160,9 @@ class TestUnit2 : public QObject {
       QCOMPARE(widget->geometry(), geometry);
     }
     QCOMPARE(Shown(widget), shown);
+    // The owner's and product's boxes are shared with the read-only details dialog; here every
+    // field takes input.
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) QVERIFY(!edit->isReadOnly());
   }
 
   void windowListsAndBuddies() {
@@ -283,7 +263,7 @@ class TestUnit2 : public QObject {
     const ShortText industry = ToShortText(kRefinery.toStdU16String());
     QCOMPARE(industry.Bytes[0], 36);
     std::copy(industry.Bytes.begin(), industry.Bytes.end(), expected.begin() + kIndustryOffset);
-    QCOMPARE(FileBytes(DataFile()), expected);
+    QCOMPARE(ReadBytes(DataFile()), expected);
   }
 
   void theAddedEnterpriseJoinsTheEndAndTheEmptyRowBecomesIt() {
@@ -382,7 +362,7 @@ class TestUnit2 : public QObject {
     form.Edit9->setText("Гамма");
     form.Edit8->setText(text);
     const QStringList fieldsBefore = FieldTexts(form);
-    const auto fileBefore = FileBytes(DataFile());
+    const auto fileBefore = ReadBytes(DataFile());
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     if (accepted) {
@@ -399,7 +379,7 @@ class TestUnit2 : public QObject {
     QCOMPARE(FieldTexts(form), fieldsBefore);
     QCOMPARE(main.Enterprises().Count(), 2u);
     QCOMPARE(main.StringGrid1->model()->rowCount(), 3);
-    QCOMPARE(FileBytes(DataFile()), fileBefore);
+    QCOMPARE(ReadBytes(DataFile()), fileBefore);
   }
 
   void failedSaveAddsNothingAndKeepsTheDialogOpen() {
@@ -414,7 +394,7 @@ class TestUnit2 : public QObject {
     form.Edit9->setText("Гамма");
     form.Edit8->setText("3");
     const QStringList fieldsBefore = FieldTexts(form);
-    const auto fileBefore = FileBytes(DataFile());
+    const auto fileBefore = ReadBytes(DataFile());
 
     fs.LimitWrittenBytes(100);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -424,7 +404,7 @@ class TestUnit2 : public QObject {
     QCOMPARE(FieldTexts(form), fieldsBefore);
     QCOMPARE(main.Enterprises().Count(), 2u);
     QCOMPARE(main.StringGrid1->model()->rowCount(), 3);
-    QCOMPARE(FileBytes(DataFile()), fileBefore);
+    QCOMPARE(ReadBytes(DataFile()), fileBefore);
 
     // Once the disk has room again, the same press adds the enterprise once.
     boxes.Clear();

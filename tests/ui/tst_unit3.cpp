@@ -5,15 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 #include <cstdint>
 #include <limits>
 
 #include "domain/ShortText.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/ProgramWindows.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 
@@ -54,12 +54,12 @@ class TestUnit3 : public QObject {
   Q_OBJECT
 
  private:
-  std::filesystem::path DataFile() const { return m_dir->filePath("in.clt").toStdString(); }
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
+  std::unique_ptr<ScratchFolder> m_dir;
 
  private slots:
   void initTestCase() { QCoreApplication::setApplicationName("tst_unit3"); }
-  void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+  void init() { m_dir = std::make_unique<ScratchFolder>(); }
 
   void layout_data() {
     QTest::addColumn<QString>("field");
@@ -109,8 +109,7 @@ class TestUnit3 : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(QPoint, labelAt);
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     auto* edit = form.findChild<QLineEdit*>(field);
     auto* text = form.findChild<QLabel*>(label);
     QVERIFY(edit && text);
@@ -126,8 +125,7 @@ class TestUnit3 : public QObject {
   }
 
   void frameAndFreshState() {
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     QCOMPARE(form.windowTitle(), kCaption);
     QCOMPARE(form.pos(), QPoint(372, 46));
     QCOMPARE(form.size(), QSize(552, 305));
@@ -145,8 +143,7 @@ class TestUnit3 : public QObject {
   }
 
   void tabRunsThroughOwnerProductThenTheLowerFields() {
-    ProgramWindows windows;
-    TForm3 form(windows);
+    TForm3 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QStringList expected = {"Edit1", "Edit2", "Edit3", "Edit4",  "Edit5",  "Edit6",

@@ -1,11 +1,11 @@
 // The About window: what it says, where, and how it is opened and left.
 #include <QAction>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/ProgramWindows.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit4.h"
 
@@ -14,8 +14,7 @@ class TestUnit4 : public QObject {
 
  private slots:
   void namesTheProgramItsVersionAndDeveloper() {
-    ProgramWindows windows;
-    TForm4 form(windows);
+    TForm4 form;
     QCOMPARE(form.windowTitle(), QString("О программе"));
     QCOMPARE(form.pos(), QPoint(192, 107));
     QCOMPARE(form.size(), QSize(474, 98));
@@ -32,9 +31,9 @@ class TestUnit4 : public QObject {
   }
 
   void menuOpensItModallyAgainAndAgain() {
-    QTemporaryDir dir;
+    ScratchFolder dir;
     MessageBoxCatcher boxes;  // no data file: its error box
-    Program program(dir.filePath("in.clt").toStdString());
+    Program program(dir / "in.clt");
     TForm1& main = program.MainWindow();
     TForm4* about = program.Windows().Form4;
     for (int time = 0; time < 2; ++time) {

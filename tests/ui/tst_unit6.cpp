@@ -6,15 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
-#include "ui/UiTestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
@@ -102,20 +101,15 @@ QueryRun RunQuery(const Program& program, const std::function<void(TForm6&)>& fi
   QueryRun run;
   TForm6& dialog = *program.Windows().Form6;
   TForm5& results = *program.Windows().Form5;
-  QTimer::singleShot(0, &dialog, [&] {
-    run.DialogWasModal = QApplication::activeModalWidget() == &dialog;
+  run.DialogWasModal = ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
     fill(dialog);
-    QTimer::singleShot(0, &results, [&] {
-      run.ResultsWereModal = QApplication::activeModalWidget() == &results;
-      run.Header = HeaderTexts(*results.StringGrid1);
-      run.Rows = TableRows(*results.StringGrid1);
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    run.ResultsWereModal =
+        ModalWindowOpenedBy([&] { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }, [&](QWidget&) {
+          run.Header = HeaderTexts(*results.StringGrid1);
+          run.Rows = TableRows(*results.StringGrid1);
+        }) == &results;
     run.DialogOpenAfter = dialog.isVisible();
-    if (run.DialogOpenAfter) dialog.close();
-  });
-  program.MainWindow().Button4->click();
+  }) == &dialog;
   return run;
 }
 
@@ -143,10 +137,10 @@ class TestUnit6 : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<ScratchFolder> m_dir;
   std::unique_ptr<MessageBoxCatcher> m_boxes;
 
-  std::filesystem::path DataFile() const { return m_dir->filePath("in.clt").toStdString(); }
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
 
   // Four enterprises; the comments say what each is there to catch.
   void WriteRegister() {
@@ -165,7 +159,7 @@ class TestUnit6 : public QObject {
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<ScratchFolder>();
     m_boxes = std::make_unique<MessageBoxCatcher>();
     WriteRegister();
   }
@@ -376,7 +370,7 @@ class TestUnit6 : public QObject {
       int Value = -2;
       bool ValueEnabled = false, FreeEnabled = true;
     } seen;
-    QTimer::singleShot(0, &dialog, [&] {
+    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
       seen = {dialog.isVisible(),
               dialog.ComboBox1->SelectedIndex(),
               dialog.ComboBox1->currentText(),
@@ -385,9 +379,7 @@ class TestUnit6 : public QObject {
               dialog.ComboBox2->SelectedIndex(),
               dialog.ComboBox2->isEnabled(),
               dialog.Edit1->isEnabled()};
-      dialog.close();
     });
-    program.MainWindow().Button4->click();
     QVERIFY(seen.Open);
     QCOMPARE(seen.Kind, 4);
     QCOMPARE(seen.KindText, QString("Форма собственности"));
@@ -401,12 +393,10 @@ class TestUnit6 : public QObject {
       ChooseKind(d, "ОГ");
       Retype(d.Edit1, "3045");
     });
-    QTimer::singleShot(0, &dialog, [&] {
+    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
       seen.Kind = dialog.ComboBox1->SelectedIndex();
       seen.FreeText = dialog.Edit1->text();
-      dialog.close();
     });
-    program.MainWindow().Button4->click();
     QCOMPARE(seen.Kind, 3);
     QCOMPARE(seen.FreeText, QString("3045"));
   }

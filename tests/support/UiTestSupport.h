@@ -1,16 +1,15 @@
 #pragma once
-// Shared helpers of the window tests: message boxes caught instead of shown, and data files
-// made from records.
+// The test toolkit's windows part: message boxes caught instead of shown, modal windows driven
+// while they are open, and typing.
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
-#include "domain/EnterpriseRecord.h"
+class QWidget;
 
 // One message box as the program built it.
 struct CaughtBox {
@@ -40,23 +39,28 @@ class MessageBoxCatcher final {
   std::deque<QMessageBox::StandardButton> m_answers;
 };
 
-// Writes records back to back as a data file.
-void WriteDataFile(const std::filesystem::path& path, const std::vector<EnterpriseRecord>& records);
-
-// A record with the given five table texts; the others are fixed sample values.
-EnterpriseRecord TableRecord(const std::u16string& name,
-                             const std::u16string& owner = u"Иванов И. И.",
-                             const std::u16string& ownership = u"Частная",
-                             const std::u16string& product = u"Трубы",
-                             const std::u16string& industry = u"МЕТАЛЛУРГИЯ");
-
-std::uintmax_t FileSize(const std::filesystem::path& path);
-
-class QWidget;
 // Types text into a widget one key at a time, Cyrillic included (QTest::keyClicks handles only
 // Latin-1).
 void TypeText(QWidget* widget, const QString& text);
 
-// Runs an action and answers the modal window it opened, or null; a window that opens is closed
-// again at once, so the action returns.
-QWidget* ModalWindowOpenedBy(const std::function<void()>& action);
+// Runs an action that opens a modal window and waits in it. While the first modal window it opens
+// is open, `inside` runs on it; then the window is closed if it is still open, so the action
+// returns even when a failed check left `inside` early. Answers that window, or null when none
+// opened. The modal window open before the action, if any, does not count: calls nest.
+QWidget* ModalWindowOpenedBy(const std::function<void()>& action,
+                             const std::function<void(QWidget&)>& inside = {});
+
+// The same for a window of a known type: `inside` runs only when the window that opened is one.
+// Answers whether it ran.
+template <typename Window>
+bool WithModalWindow(const std::function<void()>& action,
+                     const std::function<void(Window&)>& inside) {
+  bool ran = false;
+  ModalWindowOpenedBy(action, [&](QWidget& window) {
+    if (auto* typed = qobject_cast<Window*>(&window)) {
+      ran = true;
+      inside(*typed);
+    }
+  });
+  return ran;
+}

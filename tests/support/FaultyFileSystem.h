@@ -1,5 +1,5 @@
 #pragma once
-// A file layer for tests that passes every call to the real one, except a chosen call that fails
+// A file layer for tests that passes every call to the system's, except a chosen call that fails
 // with a chosen operating system error code, or writes that stop after a number of bytes as if
 // the disk were full.
 
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "registry/FileSystem.h"
+#include "support/ForwardingFileSystem.h"
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   enum class Call { None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link };
 
@@ -29,11 +29,11 @@ class FaultyFileSystem final : public FileSystem {
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
     if (Fails(Call::Open)) return m_error;
-    return Real().Open(path, mode, handle, permissions);
+    return Next().Open(path, mode, handle, permissions);
   }
   int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
     if (Fails(Call::Read)) return m_error;
-    return Real().Read(handle, buffer, size, done);
+    return Next().Read(handle, buffer, size, done);
   }
   int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
     if (Fails(Call::Write)) return m_error;
@@ -42,41 +42,36 @@ class FaultyFileSystem final : public FileSystem {
       done = 0;
       return 0;
     }
-    const int error = Real().Write(handle, buffer, allowed, done);
+    const int error = Next().Write(handle, buffer, allowed, done);
     m_writeBudget -= std::min(m_writeBudget, done);
     return error;
   }
-  int Sync(Handle handle) override { return Fails(Call::Sync) ? m_error : Real().Sync(handle); }
+  int Sync(Handle handle) override { return Fails(Call::Sync) ? m_error : Next().Sync(handle); }
   int Close(Handle handle) override {
     // The real descriptor is released even when the close is made to fail.
-    const int error = Real().Close(handle);
+    const int error = Next().Close(handle);
     return Fails(Call::Close) ? m_error : error;
   }
   int GetStatus(Handle handle, Status& status) override {
     if (Fails(Call::GetStatus)) return m_error;
-    const int error = Real().GetStatus(handle, status);
+    const int error = Next().GetStatus(handle, status);
     if (error == 0 && status.Regular && m_reportedSize) status.Size = *m_reportedSize;
     return error;
   }
   int SetPermissions(Handle handle, unsigned permissions) override {
-    return Fails(Call::SetPermissions) ? m_error : Real().SetPermissions(handle, permissions);
+    return Fails(Call::SetPermissions) ? m_error : Next().SetPermissions(handle, permissions);
   }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return Fails(Call::Rename) ? m_error : Real().Rename(from, to);
+    return Fails(Call::Rename) ? m_error : Next().Rename(from, to);
   }
   int Remove(const std::filesystem::path& path) override {
-    return Fails(Call::Remove) ? m_error : Real().Remove(path);
+    return Fails(Call::Remove) ? m_error : Next().Remove(path);
   }
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
-    return Fails(Call::Link) ? m_error : Real().Link(existing, newPath);
-  }
-  int SyncFolder(const std::filesystem::path& folder) override { return Real().SyncFolder(folder); }
-  int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
-    return Real().ResolveLinks(path, target);
+    return Fails(Call::Link) ? m_error : Next().Link(existing, newPath);
   }
 
  private:
-  static FileSystem& Real() { return SystemFileSystem(); }
   bool Fails(Call call) {
     if (call != m_call || m_countdown <= 0) return false;
     return --m_countdown == 0;

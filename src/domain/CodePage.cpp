@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "domain/BestFit1251.h"
+
 namespace codepage {
 
 #ifdef _WIN32
@@ -153,7 +155,10 @@ constexpr std::size_t kLookUpEnd = 0x0500;
 
 constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
   std::array<unsigned char, kLookUpEnd> bytes{};
-  for (auto& byte : bytes) byte = kDefaultChar;
+  // A character the code page lacks: Windows' look-alike where its best-fit table has one.
+  for (std::size_t unit = 0; unit < kLookUpEnd; ++unit) {
+    bytes[unit] = BestFit1251(static_cast<char16_t>(unit));
+  }
   for (std::size_t unit = 0; unit < 0x80; ++unit) bytes[unit] = static_cast<unsigned char>(unit);
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] < kLookUpEnd) bytes[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
@@ -162,13 +167,13 @@ constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
 }
 constexpr std::array<unsigned char, kLookUpEnd> kLookUp = MakeLookUp();
 
-// The byte for one UTF-16 unit that is not a surrogate, or kDefaultChar.
+// The byte for one UTF-16 unit that is not a surrogate: its own, a look-alike, or kDefaultChar.
 char EncodeUnit(char16_t unit) noexcept {
   if (unit < kLookUpEnd) return static_cast<char>(kLookUp[unit]);
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] == unit) return static_cast<char>(0x80 + i);
   }
-  return kDefaultChar;
+  return static_cast<char>(BestFit1251(unit));
 }
 
 bool IsHighSurrogate(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }

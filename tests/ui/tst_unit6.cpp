@@ -220,6 +220,7 @@ class TestUnit6 : public QObject {
     QCOMPARE(results.StringGrid1->geometry(), QRect(0, 0, 844, 337));
     QCOMPARE(results.StringGrid1->horizontalHeader()->defaultSectionSize(), 167);
     QCOMPARE(results.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
+    QCOMPARE(results.StringGrid1->horizontalHeader()->height(), 24);
     QCOMPARE(results.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QVERIFY(results.StringGrid1->verticalHeader()->isHidden());
     QCOMPARE(results.StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);

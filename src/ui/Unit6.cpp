@@ -60,7 +60,9 @@ TForm6::TForm6(ProgramWindows& windows, QWidget* parent) : QDialog(parent), m_wi
   setTabOrder(Edit1, ComboBox2);
   setTabOrder(ComboBox2, Button1);
 
-  connect(ComboBox1, &CompletingComboBox::SelectedIndexChanged, this,
+  // Every change the user makes runs the handler, even one that keeps the kind: retyping the
+  // kind applies its settings again.
+  connect(ComboBox1, &CompletingComboBox::ChangedByUser, this,
           [this] { RunGuarded(this, [this] { ComboBox1Change(); }); });
   connect(Button1, &QPushButton::clicked, this,
           [this] { RunGuarded(this, [this] { Button1Click(); }); });

@@ -71,6 +71,10 @@ TEST(CodePage, LookAlikesOfWindowsBestFitTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(codepage::Encode(c.text), c.bytes);
   }
+  // And so in a record's text slot.
+  const ShortText slot = ToShortText(u"Café Ärzte ß ½ Ｆ");
+  EXPECT_EQ(std::string(slot.Bytes.begin() + 1, slot.Bytes.begin() + 1 + slot.Bytes[0]),
+            "Cafe Arzte ? ? F");
 }
 
 #ifndef _WIN32

@@ -109,7 +109,7 @@ constexpr unsigned char BestFit1251(char16_t unit) noexcept {
     }
   }
   return low < kBestFit1251.size() && kBestFit1251[low].Unit == unit ? kBestFit1251[low].Byte
-                                                                      : kBestFit1251Default;
+                                                                     : kBestFit1251Default;
 }
 
 }  // namespace codepage

@@ -159,10 +159,11 @@ void CompletingComboBox::keyPressEvent(QKeyEvent* event) {
   QLineEdit* edit = lineEdit();
   const QString before = edit->text();
   // What the user typed: the text less a highlighted completion at its end.
-  const int typedBefore = edit->hasSelectedText() &&
-                                  edit->selectionStart() + edit->selectedText().size() == before.size()
-                              ? edit->selectionStart()
-                              : static_cast<int>(before.size());
+  const int typedBefore =
+      edit->hasSelectedText() &&
+              edit->selectionStart() + edit->selectedText().size() == before.size()
+          ? edit->selectionStart()
+          : static_cast<int>(before.size());
   if (IsNavigationKey(event->key())) ClearStaleCurrentItem();
   const int indexBefore = currentIndex();
   // A printable character, as opposed to a shortcut such as Ctrl+V or Ctrl+Z.

@@ -58,15 +58,15 @@ TEST(CodePage, LookAlikesOfWindowsBestFitTable) {
   };
   const Case cases[] = {
       {u"Café Ärzte ß ½ Ｆ", "Cafe Arzte ? ? F"},  // ß and ½ have no look-alike
-      {u"ŠšŽžŁł", "SsZzLl"},                        // Latin Extended-A
-      {u"ǅ", "?"},                                  // U+01C5: not in the table
-      {u"ǰ", "j"},                                  // U+01F0: the table's last Latin row
-      {u"↓√", "vv"},                                // arrows and mathematical signs
-      {u"╓╖", "\xE3\xAC"},                          // box drawing: Cyrillic "г" and "¬"
+      {u"ŠšŽžŁł", "SsZzLl"},                       // Latin Extended-A
+      {u"ǅ", "?"},                                 // U+01C5: not in the table
+      {u"ǰ", "j"},                                 // U+01F0: the table's last Latin row
+      {u"↓√", "vv"},                               // arrows and mathematical signs
+      {u"╓╖", "\xE3\xAC"},                         // box drawing: Cyrillic "г" and "¬"
       {u"‼", "!"},
-      {u"！～", "!~"},                              // the fullwidth forms, first and last
-      {u"｟", "?"},                                  // U+FF5F, just past them
-      {u"\u00A0\u00BB", "\xA0\xBB"},              // Latin-1 characters of the code page itself
+      {u"！～", "!~"},                // the fullwidth forms, first and last
+      {u"｟", "?"},                   // U+FF5F, just past them
+      {u"\u00A0\u00BB", "\xA0\xBB"},  // Latin-1 characters of the code page itself
   };
   for (const auto& c : cases) {
     EXPECT_EQ(codepage::Encode(c.text), c.bytes);
@@ -197,7 +197,7 @@ TEST(SystemCodePage, IsTheSystemsOwnWhenItHasOneBytePerCharacter) {
     std::u16string readBack;  // and read back
   };
   const Case cases[] = {
-      {1251, "\xC6" "e" "\x88", u"Жe€"},
+      {1251, "\xC6" + std::string("e\x88"), u"Жe€"},
       {1252, "?\xE9\x80", u"?é€"},
   };
   bool known = false;

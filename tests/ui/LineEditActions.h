@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QKeySequence>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>

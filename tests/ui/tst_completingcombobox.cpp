@@ -108,8 +108,8 @@ class TestCompletingComboBox : public QObject {
     QTest::newRow("redo deletes it again")
         << kForms << 0 << QStringList{"select all", "menu:Delete", "menu:Undo", "menu:Redo"} << ""
         << -1 << 3;
-    QTest::newRow("cut by shortcut") << kForms << 1 << QStringList{"select all", "Ctrl+X"} << ""
-                                     << -1 << 1;
+    QTest::newRow("cut by shortcut")
+        << kForms << 1 << QStringList{"select all", "Ctrl+X"} << "" << -1 << 1;
     QTest::newRow("Backspace at the end of an item")
         << kForms << 0 << QStringList{"End", "Backspace"} << "Частна" << -1 << 1;
     QTest::newRow("deleting down to another item's text selects nothing")
@@ -122,8 +122,8 @@ class TestCompletingComboBox : public QObject {
     QTest::newRow("paste over the item a text no item equals")
         << kForms << 0 << QStringList{"select all", "clip:Частн", "menu:Paste"} << "Частн" << -1
         << 1;
-    QTest::newRow("drop an item's text") << kForms << -1 << QStringList{"drop:0:Частная"}
-                                         << "Частная" << 0 << 1;
+    QTest::newRow("drop an item's text")
+        << kForms << -1 << QStringList{"drop:0:Частная"} << "Частная" << 0 << 1;
     QTest::newRow("drop into the middle of an item")
         << kForms << 0 << QStringList{"drop:4:x"} << "Частxная" << -1 << 1;
     QTest::newRow("the program sets an item's text")

@@ -115,10 +115,10 @@ QStringList RowTexts(const QTableView& table, int row) {
 EnterpriseRecord EveryTextIs(const QString& text) {
   const ShortText slot = ToShortText(ToU16(text));
   EnterpriseRecord record{};
-  for (ShortText* field : {&record.OwnerFullName, &record.OwnerPassport, &record.OwnerINN,
-                           &record.OwnerOGRNIP, &record.ProductName, &record.ProductGOST,
-                           &record.ProductKind, &record.Ownership, &record.Name, &record.Industry,
-                           &record.Competition}) {
+  for (ShortText* field :
+       {&record.OwnerFullName, &record.OwnerPassport, &record.OwnerINN, &record.OwnerOGRNIP,
+        &record.ProductName, &record.ProductGOST, &record.ProductKind, &record.Ownership,
+        &record.Name, &record.Industry, &record.Competition}) {
     *field = slot;
   }
   return record;

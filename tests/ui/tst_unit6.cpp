@@ -358,9 +358,8 @@ class TestUnit6 : public QObject {
         << "Ф" << QStringList{} << QStringList{"select all", "Ctrl+X"} << "" << 4 << -1
         << QStringList{};
     QTest::newRow("value pasted over the first")
-        << "Ф" << QStringList{}
-        << QStringList{"select all", "clip:Государственная", "menu:Paste"} << "" << 4 << 1
-        << QStringList{"нефтебаза"};
+        << "Ф" << QStringList{} << QStringList{"select all", "clip:Государственная", "menu:Paste"}
+        << "" << 4 << 1 << QStringList{"нефтебаза"};
     QTest::newRow("value dropped into the emptied field")
         << "Ф" << QStringList{}
         << QStringList{"select all", "menu:Delete", "drop:0:государственная"} << "" << 4 << 1

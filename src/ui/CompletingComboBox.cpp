@@ -186,7 +186,7 @@ void CompletingComboBox::keyPressEvent(QKeyEvent* event) {
   if (typing && typed.size() > typedBefore && edit->cursorPosition() == typed.size()) {
     const int match = ItemBeginningWith(typed);
     if (match >= 0 && itemText(match).size() > typed.size()) {
-      // The rest goes in as an edit of its own, so that an undo takes the completion back first.
+      // The rest goes in as an edit: setting the whole text would clear the undo history.
       const Raised syncing(m_syncing);
       edit->insert(itemText(match).mid(typed.size()));
       edit->setSelection(static_cast<int>(edit->text().size()),

@@ -147,8 +147,6 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-constexpr char kDefaultChar = '?';
-
 // Every unit below this one is encoded by one look-up: ASCII, Latin-1 and all of Cyrillic, which
 // is nearly every character the register holds.
 constexpr std::size_t kLookUpEnd = 0x0500;
@@ -167,7 +165,7 @@ constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
 }
 constexpr std::array<unsigned char, kLookUpEnd> kLookUp = MakeLookUp();
 
-// The byte for one UTF-16 unit that is not a surrogate: its own, a look-alike, or kDefaultChar.
+// The byte for one UTF-16 unit: its own, a look-alike, or "?".
 char EncodeUnit(char16_t unit) noexcept {
   if (unit < kLookUpEnd) return static_cast<char>(kLookUp[unit]);
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
@@ -175,9 +173,6 @@ char EncodeUnit(char16_t unit) noexcept {
   }
   return static_cast<char>(BestFit1251(unit));
 }
-
-bool IsHighSurrogate(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
@@ -195,10 +190,9 @@ std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t
     const char16_t unit = text[i];
     if (unit < kLookUpEnd) {
       out[size++] = kLookUp[unit];
-    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      ++i;  // a character beyond the basic plane is never in the code page
-      out[size++] = kDefaultChar;
     } else {
+      // A character beyond the basic plane is never in the code page: like Windows, each of its
+      // two units becomes the default character.
       out[size++] = static_cast<unsigned char>(EncodeUnit(unit));
     }
   }

@@ -10,9 +10,8 @@
 namespace codepage {
 
 // Converts UTF-16 text to the code page, one byte per UTF-16 unit. A character the code page
-// lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; Windows
-// gives a surrogate pair two of them, the portable table one. A text the system cannot convert
-// gives no bytes at all.
+// lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; a
+// surrogate pair gives two of them. A text the system cannot convert gives no bytes at all.
 std::string Encode(std::u16string_view text);
 
 // Writes the first bytes of Encode(text) into out, at most `capacity` of them, and answers how

@@ -13,14 +13,6 @@
 
 namespace {
 
-// Where the system's own conversion and the portable table differ: Windows converts a surrogate
-// pair unit by unit.
-#ifdef _WIN32
-const std::string kStoredPair = "??";
-#else
-const std::string kStoredPair = "?";
-#endif
-
 TEST(CodePage, EveryByteSurvivesARoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -37,10 +29,10 @@ TEST(CodePage, KnownCharacters) {
       {u"АЯая", "\xC0\xDF\xE0\xFF"},
       {u"Ёё№", "\xA8\xB8\xB9"},
       {u"€—«»", "\x88\x97\xAB\xBB"},
-      {u"\u0098", "\x98"},                  // the byte without a character of its own
-      {u"中", "?"},                         // not in the code page
-      {u"é", "e"},                          // Latin-1 but not Windows-1251: a look-alike
-      {u"\U0001F600x", kStoredPair + "x"},  // a character beyond the basic plane
+      {u"\u0098", "\x98"},      // the byte without a character of its own
+      {u"中", "?"},             // not in the code page
+      {u"é", "e"},              // Latin-1 but not Windows-1251: a look-alike
+      {u"\U0001F600x", "??x"},  // beyond the basic plane: one "?" per unit, as on Windows
       {std::u16string(1, char16_t{0xD800}) + u"x", "?x"},  // a lone surrogate
   };
   for (const auto& c : cases) {

@@ -14,9 +14,8 @@ namespace codepage {
 std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t capacity);
 
 // Converts UTF-16 text to the code page, one byte per UTF-16 unit. A character the code page
-// lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; Windows
-// gives a surrogate pair two of them, the portable table one. A text the system cannot convert
-// gives no bytes at all.
+// lacks becomes a look-alike where Windows has one for that code page, and "?" otherwise; a
+// surrogate pair gives two of them. A text the system cannot convert gives no bytes at all.
 inline std::string Encode(std::u16string_view text) {
   // Never more bytes than units.
   std::string out(text.size(), '\0');

@@ -71,8 +71,22 @@ std::optional<std::int32_t> Parse(std::u16string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The message travels as a C string, which ends at the first NUL: a NUL in the text is shown as
+// the symbol for it, so that the whole text is quoted.
+std::string Quoted(std::u16string_view text) {
+  std::u16string visible(text);
+  for (char16_t& unit : visible) {
+    if (unit == u'\0') unit = u'\u2400';
+  }
+  return "''" + ToUtf8(visible) + "''";
+}
+
+}  // namespace
+
 NotAnIntegerError::NotAnIntegerError(std::u16string_view text)
-    : std::runtime_error("''" + ToUtf8(text) + "'' is not a valid integer value") {}
+    : std::runtime_error(Quoted(text) + " is not a valid integer value") {}
 
 std::int32_t StrToInt(std::u16string_view text) {
   const std::optional<std::int32_t> value = Parse(text);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Raised for a text that is not an integer; what() is "''<text>'' is not a valid integer value"
-// in UTF-8, with the whole text as it was given.
+// in UTF-8, with the whole text as it was given, a NUL shown as "\u2400" (the symbol for NUL).
 class NotAnIntegerError final : public std::runtime_error {
  public:
   explicit NotAnIntegerError(std::u16string_view text);

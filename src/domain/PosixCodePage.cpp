@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "domain/BestFit1251.h"
+
 // Windows-1251 from the table below, whatever the system.
 namespace codepage {
 
@@ -29,15 +31,16 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-constexpr char kDefaultChar = '?';
-
 // Every unit below this one is encoded by one look-up: ASCII, Latin-1 and all of Cyrillic, which
 // is nearly every character the register holds.
 constexpr std::size_t kLookUpEnd = 0x0500;
 
 constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
   std::array<unsigned char, kLookUpEnd> bytes{};
-  for (auto& byte : bytes) byte = kDefaultChar;
+  // A character the code page lacks: Windows' look-alike where its best-fit table has one.
+  for (std::size_t unit = 0; unit < kLookUpEnd; ++unit) {
+    bytes[unit] = BestFit1251(static_cast<char16_t>(unit));
+  }
   for (std::size_t unit = 0; unit < 0x80; ++unit) bytes[unit] = static_cast<unsigned char>(unit);
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] < kLookUpEnd) bytes[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
@@ -46,17 +49,14 @@ constexpr std::array<unsigned char, kLookUpEnd> MakeLookUp() {
 }
 constexpr std::array<unsigned char, kLookUpEnd> kLookUp = MakeLookUp();
 
-// The byte for one UTF-16 unit that is not a surrogate, or kDefaultChar.
+// The byte for one UTF-16 unit: its own, a look-alike, or "?".
 char EncodeUnit(char16_t unit) noexcept {
   if (unit < kLookUpEnd) return static_cast<char>(kLookUp[unit]);
   for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
     if (kHighHalf[i] == unit) return static_cast<char>(0x80 + i);
   }
-  return kDefaultChar;
+  return static_cast<char>(BestFit1251(unit));
 }
-
-bool IsHighSurrogate(char16_t u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
@@ -74,10 +74,9 @@ std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t
     const char16_t unit = text[i];
     if (unit < kLookUpEnd) {
       out[size++] = kLookUp[unit];
-    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      ++i;  // a character beyond the basic plane is never in the code page
-      out[size++] = kDefaultChar;
     } else {
+      // A character beyond the basic plane is never in the code page: like Windows, each of its
+      // two units becomes the default character.
       out[size++] = static_cast<unsigned char>(EncodeUnit(unit));
     }
   }

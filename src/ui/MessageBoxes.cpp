@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include "ui/PlainText.h"
+
 namespace {
 
 MessageBoxHook& Hook() {
@@ -17,6 +19,7 @@ QWidget* Owner(QWidget* parent) {
 }
 
 QMessageBox::StandardButton Run(QMessageBox& box) {
+  ShowAsPlainText(box);
   if (Hook()) return Hook()(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

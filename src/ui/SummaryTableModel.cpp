@@ -1,5 +1,6 @@
 #include "ui/SummaryTableModel.h"
 
+#include "ui/PlainText.h"
 #include "ui/QtText.h"
 
 SummaryTableModel::SummaryTableModel(RowCount count, RowSource source, QObject* parent)
@@ -17,7 +18,8 @@ QVariant SummaryTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= m_dataRows || row >= m_count()) return QString();
-  return ToQString(Row(row)[static_cast<std::size_t>(index.column())]);
+  const QString text = ToQString(Row(row)[static_cast<std::size_t>(index.column())]);
+  return role == Qt::ToolTipRole ? PlainToolTip(text) : text;
 }
 
 QVariant SummaryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

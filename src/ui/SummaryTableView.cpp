@@ -21,5 +21,7 @@ QTableView* MakeSummaryTableView(QWidget* parent) {
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table->horizontalHeader()->setStretchLastSection(false);
   table->horizontalHeader()->setHighlightSections(false);
+  // The header row is as high as every other row of the grid.
+  table->horizontalHeader()->setFixedHeight(24);
   return table;
 }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "ui/PlainText.h"
+
 void SetUpToolWindow(QDialog& dialog, const char* objectName, const QString& caption, int left,
                      int top, int clientWidth, int clientHeight) {
   dialog.setObjectName(QLatin1String(objectName));
@@ -16,6 +18,7 @@ void SetUpToolWindow(QDialog& dialog, const char* objectName, const QString& cap
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPoint position,
                   QWidget* field) {
   auto* label = new QLabel(caption, parent);
+  ShowAsPlainText(*label);
   label->setObjectName(QLatin1String(name));
   label->move(position);
   label->adjustSize();

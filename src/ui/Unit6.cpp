@@ -42,7 +42,9 @@ TForm6::TForm6(const EnterpriseList& enterprises, TForm5& results, QWidget* pare
   setTabOrder(Edit1, ComboBox2);
   setTabOrder(ComboBox2, Button1);
 
-  connect(ComboBox1, &CompletingComboBox::SelectedIndexChanged, this,
+  // Every change the user makes runs the handler, even one that keeps the kind: retyping the
+  // kind applies its settings again.
+  connect(ComboBox1, &CompletingComboBox::ChangedByUser, this,
           Guarded(this, &TForm6::ComboBox1Change));
   connect(Button1, &QPushButton::clicked, this, Guarded(this, &TForm6::Button1Click));
 }

@@ -7,20 +7,11 @@
 #include <array>
 #include <string>
 
+#include "domain/BestFit1251.h"
 #include "domain/CodePage.h"
 #include "domain/ShortText.h"
 
 namespace {
-
-// Where the system's own conversion and the portable table differ: Windows stores a look-alike
-// for a Latin letter that Windows-1251 lacks, and converts a surrogate pair unit by unit.
-#ifdef _WIN32
-const std::string kStoredEAcute = "e";
-const std::string kStoredPair = "??";
-#else
-const std::string kStoredEAcute = "?";
-const std::string kStoredPair = "?";
-#endif
 
 TEST(CodePage, EveryByteSurvivesARoundTrip) {
   std::string all;
@@ -38,10 +29,10 @@ TEST(CodePage, KnownCharacters) {
       {u"АЯая", "\xC0\xDF\xE0\xFF"},
       {u"Ёё№", "\xA8\xB8\xB9"},
       {u"€—«»", "\x88\x97\xAB\xBB"},
-      {u"\u0098", "\x98"},                  // the byte without a character of its own
-      {u"中", "?"},                         // not in the code page
-      {u"é", kStoredEAcute},                // Latin-1 but not Windows-1251
-      {u"\U0001F600x", kStoredPair + "x"},  // a character beyond the basic plane
+      {u"\u0098", "\x98"},      // the byte without a character of its own
+      {u"中", "?"},             // not in the code page
+      {u"é", "e"},              // Latin-1 but not Windows-1251: a look-alike
+      {u"\U0001F600x", "??x"},  // beyond the basic plane: one "?" per unit, as on Windows
       {std::u16string(1, char16_t{0xD800}) + u"x", "?x"},  // a lone surrogate
   };
   for (const auto& c : cases) {
@@ -50,16 +41,61 @@ TEST(CodePage, KnownCharacters) {
   EXPECT_EQ(codepage::Decode("\xC0\xDF\xA8\x98"), u"АЯЁ\u0098");
 }
 
+// Characters outside Windows-1251 are stored as Windows' look-alikes, so the same text gives the
+// same bytes on every system. The rows are those of Windows' best-fit table for the code page.
+TEST(CodePage, LookAlikesOfWindowsBestFitTable) {
+  struct Case {
+    std::u16string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"Café Ärzte ß ½ Ｆ", "Cafe Arzte ? ? F"},  // ß and ½ have no look-alike
+      {u"ŠšŽžŁł", "SsZzLl"},                       // Latin Extended-A
+      {u"ǅ", "?"},                                 // U+01C5: not in the table
+      {u"ǰ", "j"},                                 // U+01F0: the table's last Latin row
+      {u"↓√", "vv"},                               // arrows and mathematical signs
+      {u"╓╖", "\xE3\xAC"},                         // box drawing: Cyrillic "г" and "¬"
+      {u"‼", "!"},
+      {u"！～", "!~"},                // the fullwidth forms, first and last
+      {u"｟", "?"},                   // U+FF5F, just past them
+      {u"\u00A0\u00BB", "\xA0\xBB"},  // Latin-1 characters of the code page itself
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(codepage::Encode(c.text), c.bytes);
+  }
+  // And so in a record's text slot.
+  const ShortText slot = ToShortText(u"Café Ärzte ß ½ Ｆ");
+  EXPECT_EQ(std::string(slot.Bytes.begin() + 1, slot.Bytes.begin() + 1 + slot.Bytes[0]),
+            "Cafe Arzte ? ? F");
+}
+
 #ifndef _WIN32
+TEST(BestFitTable, RowsAndDefault) {
+  EXPECT_EQ(codepage::kBestFit1251.size(), 640u);  // the count the table declares
+  EXPECT_EQ(codepage::BestFit1251(u'\0'), 0x00);
+  EXPECT_EQ(codepage::BestFit1251(u'é'), 'e');
+  EXPECT_EQ(codepage::BestFit1251(u'Ё'), 0xA8);
+  EXPECT_EQ(codepage::BestFit1251(u'\u2593'), '-');
+  EXPECT_EQ(codepage::BestFit1251(u'\uFF5E'), '~');
+  for (const char16_t unit : {u'ß', u'½', u'中', u'\uFFFF', char16_t{0xD800}}) {
+    EXPECT_EQ(codepage::BestFit1251(unit), '?') << static_cast<unsigned>(unit);
+  }
+}
+
 // The portable table: a character is stored as the one byte that reads back as it, any other as
-// "?", whichever way the encoder finds the byte.
+// its look-alike or "?", whichever way the encoder finds the byte.
 TEST(CodePage, EveryCharacterOfTheBasicPlaneIsTheByteThatReadsBackAsIt) {
   std::array<int, 0x10000> byteOf;
   byteOf.fill(-1);
   for (int b = 0; b < 256; ++b) byteOf[codepage::DecodeByte(static_cast<unsigned char>(b))] = b;
   for (char32_t unit = 0; unit < 0x10000; ++unit) {
     if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // surrogates have cases of their own
-    const int expected = byteOf[unit] < 0 ? '?' : byteOf[unit];
+    const int expected =
+        byteOf[unit] < 0 ? codepage::BestFit1251(static_cast<char16_t>(unit)) : byteOf[unit];
+    // The table itself agrees with the code page wherever the code page has the character.
+    if (byteOf[unit] >= 0) {
+      ASSERT_EQ(codepage::BestFit1251(static_cast<char16_t>(unit)), byteOf[unit]);
+    }
     ASSERT_EQ(codepage::Encode(std::u16string(1, static_cast<char16_t>(unit))),
               std::string(1, static_cast<char>(expected)))
         << "U+" << std::hex << static_cast<unsigned>(unit);
@@ -153,7 +189,7 @@ TEST(SystemCodePage, IsTheSystemsOwnWhenItHasOneBytePerCharacter) {
     std::u16string readBack;  // and read back
   };
   const Case cases[] = {
-      {1251, "\xC6" + kStoredEAcute + "\x88", u"Жe€"},
+      {1251, "\xC6" + std::string("e\x88"), u"Жe€"},
       {1252, "?\xE9\x80", u"?é€"},
   };
   bool known = false;

@@ -89,6 +89,10 @@ TEST(IntegerRule, MessageQuotesTheWholeText) {
       {u"12 ", "''12 '' is not a valid integer value"},
       {u"", "'''' is not a valid integer value"},
       {u"  пять", "''  пять'' is not a valid integer value"},
+      // Markup is quoted as it is; a NUL is shown as the symbol for NUL and cuts nothing off.
+      {u"<b>12</b>", "''<b>12</b>'' is not a valid integer value"},
+      {std::u16string(u"12\0 34", 6), "''12\u2400 34'' is not a valid integer value"},
+      {std::u16string(u"\0", 1), "''\u2400'' is not a valid integer value"},
   };
   for (const Message& m : messages) {
     try {

@@ -1,10 +1,19 @@
-// The completing drop-down list: completion, typed case, selection, deletion.
+// The completing drop-down list: completion, typed case, selection, deletion, and the selected
+// item kept with the shown text whatever way the text changed.
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
+#include "support/LineEditActions.h"
+
+namespace {
+
+const QStringList kForms = {"Частная", "Государственная"};
+const QStringList kLevels = {"Низкая", "Средняя", "Высокая"};
+
+}  // namespace
 
 class TestCompletingComboBox : public QObject {
   Q_OBJECT
@@ -81,6 +90,80 @@ class TestCompletingComboBox : public QObject {
     other->setFocus();
     QCOMPARE(box->currentText(), QString("государственная"));
     QCOMPARE(box->SelectedIndex(), 1);
+  }
+
+  void everyEditPathKeepsTheSelectedItemWithTheText_data() {
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("start");  // the item selected at first, or -1 for an empty field
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("userChanges");  // how often ChangedByUser was emitted
+
+    QTest::newRow("context menu Delete of the whole text")
+        << kForms << 0 << QStringList{"select all", "menu:Delete"} << "" << -1 << 1;
+    QTest::newRow("undo brings the item back")
+        << kForms << 0 << QStringList{"select all", "menu:Delete", "menu:Undo"} << "Частная" << 0
+        << 2;
+    QTest::newRow("redo deletes it again")
+        << kForms << 0 << QStringList{"select all", "menu:Delete", "menu:Undo", "menu:Redo"} << ""
+        << -1 << 3;
+    QTest::newRow("cut by shortcut")
+        << kForms << 1 << QStringList{"select all", "Ctrl+X"} << "" << -1 << 1;
+    QTest::newRow("Backspace at the end of an item")
+        << kForms << 0 << QStringList{"End", "Backspace"} << "Частна" << -1 << 1;
+    QTest::newRow("deleting down to another item's text selects nothing")
+        << QStringList{"Ab", "A"} << 0 << QStringList{"End", "Backspace"} << "A" << -1 << 1;
+    QTest::newRow("paste an item in another case")
+        << kForms << -1 << QStringList{"clip:государственная", "menu:Paste"} << "государственная"
+        << 1 << 1;
+    QTest::newRow("a pasted beginning is not completed")
+        << kForms << -1 << QStringList{"clip:Г", "Ctrl+V"} << "Г" << -1 << 1;
+    QTest::newRow("paste over the item a text no item equals")
+        << kForms << 0 << QStringList{"select all", "clip:Частн", "menu:Paste"} << "Частн" << -1
+        << 1;
+    QTest::newRow("drop an item's text")
+        << kForms << -1 << QStringList{"drop:0:Частная"} << "Частная" << 0 << 1;
+    QTest::newRow("drop into the middle of an item")
+        << kForms << 0 << QStringList{"drop:4:x"} << "Частxная" << -1 << 1;
+    QTest::newRow("the program sets an item's text")
+        << kForms << 0 << QStringList{"set:ГОСУДАРСТВЕННАЯ"} << "ГОСУДАРСТВЕННАЯ" << 1 << 0;
+    QTest::newRow("the program sets another text")
+        << kForms << 0 << QStringList{"set:Ч"} << "Ч" << -1 << 0;
+    QTest::newRow("Return keeps the typed case")
+        << kForms << -1 << QStringList{"type:г", "Return"} << "государственная" << 1 << 1;
+    QTest::newRow("Down moves on from the completed item")
+        << kLevels << 0 << QStringList{"select all", "type:с", "Down"} << "Высокая" << 2 << 2;
+    QTest::newRow("Up moves back from the completed item")
+        << kLevels << 0 << QStringList{"select all", "type:в", "Up"} << "Средняя" << 1 << 2;
+    QTest::newRow("Down with nothing selected goes to the first item")
+        << kLevels << 1 << QStringList{"select all", "type:х", "Down"} << "Низкая" << 0 << 2;
+  }
+  void everyEditPathKeepsTheSelectedItemWithTheText() {
+    QFETCH(QStringList, items);
+    QFETCH(int, start);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(int, selected);
+    QFETCH(int, userChanges);
+
+    CompletingComboBox box;
+    box.SetItems(items);
+    box.setEditText(QString());
+    box.SetSelectedIndex(start);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    QSignalSpy changes(&box, &CompletingComboBox::ChangedByUser);
+    for (const QString& step : steps) {
+      EditByUser(box, step);
+      if (QTest::currentTestFailed()) return;
+    }
+    QCOMPARE(box.currentText(), text);
+    QCOMPARE(box.SelectedIndex(), selected);
+    // Qt's own current item is the selected one, so the arrow keys and the pop-up start there.
+    if (selected >= 0) QCOMPARE(box.currentIndex(), selected);
+    QCOMPARE(changes.size(), userChanges);
   }
 
   void clearingASelectionClearsItsText() {

@@ -241,6 +241,9 @@ class TestUnit1 : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.StringGrid1->width(), 856);
     QCOMPARE(form.StringGrid1->height(), 370);
+    // The header row is as high as every other row of the grid.
+    QCOMPARE(form.StringGrid1->horizontalHeader()->height(), 24);
+    QCOMPARE(form.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
     QCOMPARE(form.Panel1->height(), 42);
     form.N3->trigger();
     QVERIFY(!form.isVisible());

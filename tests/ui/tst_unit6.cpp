@@ -12,6 +12,7 @@
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
+#include "support/LineEditActions.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/Unit1.h"
@@ -214,6 +215,7 @@ class TestUnit6 : public QObject {
     QCOMPARE(results.StringGrid1->geometry(), QRect(0, 0, 844, 337));
     QCOMPARE(results.StringGrid1->horizontalHeader()->defaultSectionSize(), 167);
     QCOMPARE(results.StringGrid1->verticalHeader()->defaultSectionSize(), 24);
+    QCOMPARE(results.StringGrid1->horizontalHeader()->height(), 24);
     QCOMPARE(results.StringGrid1->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QVERIFY(results.StringGrid1->verticalHeader()->isHidden());
     QCOMPARE(results.StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -327,6 +329,94 @@ class TestUnit6 : public QObject {
     QCOMPARE(run.Rows.last(), kEmptyRow);
     run.Rows.removeLast();
     QCOMPARE(Names(run.Rows), names);
+  }
+
+  // However the user changes a selector's text, the query searches what the selectors show.
+  void editingTheSelectorsByAnyMeansQueriesWhatTheyShow_data() {
+    QTest::addColumn<QString>("kind");            // typed into the kind selector first
+    QTest::addColumn<QStringList>("kindSteps");   // then these steps on the kind selector
+    QTest::addColumn<QStringList>("valueSteps");  // then these on the value selector
+    QTest::addColumn<QString>("freeText");        // then typed into the free text field, if any
+    QTest::addColumn<int>("selectedKind");
+    QTest::addColumn<int>("selectedValue");
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList privateOnes = {"Нефтебаза №1", "Рудник"};
+    QTest::newRow("value emptied through the context menu lists nothing")
+        << "Ф" << QStringList{} << QStringList{"select all", "menu:Delete"} << "" << 4 << -1
+        << QStringList{};
+    QTest::newRow("undo of that Delete")
+        << "Ф" << QStringList{} << QStringList{"select all", "menu:Delete", "menu:Undo"} << "" << 4
+        << 0 << privateOnes;
+    QTest::newRow("value cut with the keyboard")
+        << "Ф" << QStringList{} << QStringList{"select all", "Ctrl+X"} << "" << 4 << -1
+        << QStringList{};
+    QTest::newRow("value pasted over the first")
+        << "Ф" << QStringList{} << QStringList{"select all", "clip:Государственная", "menu:Paste"}
+        << "" << 4 << 1 << QStringList{"нефтебаза"};
+    QTest::newRow("value dropped into the emptied field")
+        << "Ф" << QStringList{}
+        << QStringList{"select all", "menu:Delete", "drop:0:государственная"} << "" << 4 << 1
+        << QStringList{"нефтебаза"};
+    QTest::newRow("value dropped into the middle of another")
+        << "Ф" << QStringList{} << QStringList{"drop:3:ы"} << "" << 4 << -1 << QStringList{};
+    QTest::newRow("kind pasted over another runs as shown")
+        << "Ф" << QStringList{"select all", "clip:Владелец", "menu:Paste"} << QStringList{} << "ов"
+        << 1 << -1 << QStringList{"Нефтебаза №1", "нефтебаза", "Завод"};
+    QTest::newRow("kind emptied through the context menu lists nothing")
+        << "В" << QStringList{"select all", "menu:Delete"} << QStringList{} << "ов" << -1 << -1
+        << QStringList{};
+    QTest::newRow("Down after a completed kind takes the next kind")
+        << "о" << QStringList{"Down"} << QStringList{} << "" << 4 << 0 << privateOnes;
+  }
+  void editingTheSelectorsByAnyMeansQueriesWhatTheyShow() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, kindSteps);
+    QFETCH(QStringList, valueSteps);
+    QFETCH(QString, freeText);
+    QFETCH(int, selectedKind);
+    QFETCH(int, selectedValue);
+    QFETCH(QStringList, names);
+
+    Program program(DataFile());
+    int kindSeen = -2;
+    int valueSeen = -2;
+    QueryRun run = RunQuery(program, [&](TForm6& dialog) {
+      Retype(dialog.ComboBox1, kind);
+      for (const QString& step : kindSteps) EditByUser(*dialog.ComboBox1, step);
+      for (const QString& step : valueSteps) EditByUser(*dialog.ComboBox2, step);
+      if (!freeText.isEmpty()) Retype(dialog.Edit1, freeText);
+      kindSeen = dialog.ComboBox1->SelectedIndex();
+      valueSeen = dialog.ComboBox2->SelectedIndex();
+    });
+    QCOMPARE(kindSeen, selectedKind);
+    QCOMPARE(valueSeen, selectedValue);
+    QVERIFY(!run.Rows.isEmpty());
+    run.Rows.removeLast();
+    QCOMPARE(Names(run.Rows), names);
+  }
+
+  // The kind selector applies its kind again on every change the user makes to it, even one that
+  // ends at the kind already chosen.
+  void retypingTheChosenKindAppliesItAgain() {
+    Program program(DataFile());
+    TForm6& dialog = *program.Windows().Form6;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    ChooseKind(dialog, "В");
+    Retype(dialog.Edit1, "ов");
+    Retype(dialog.ComboBox1, "Вл");
+    QCOMPARE(dialog.ComboBox1->SelectedIndex(), 1);
+    QCOMPARE(dialog.Edit1->text(), QString());
+
+    ChooseKind(dialog, "Ф");
+    Retype(dialog.ComboBox2, "г");
+    QCOMPARE(dialog.ComboBox2->SelectedIndex(), 1);
+    Retype(dialog.ComboBox1, "Ф");
+    QCOMPARE(dialog.ComboBox1->SelectedIndex(), 4);
+    QCOMPARE(dialog.ComboBox2->SelectedIndex(), 0);
+    QCOMPARE(dialog.ComboBox2->currentText(), QString("Частная"));
+    dialog.close();
   }
 
   void aSecondQueryShowsNothingOfTheFirst() {

@@ -1,8 +1,6 @@
 #include "ui/ProgramWindows.h"
 
-#include <QApplication>
-#include <QFont>
-
+#include "ui/ProgramLook.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -11,11 +9,7 @@
 #include "ui/Unit6.h"
 
 Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
-  // Every window is laid out in pixels for a font 11 pixels high; the desktop's usual, larger font
-  // would not fit the captions into their buttons.
-  QFont font = QApplication::font();
-  font.setPixelSize(11);
-  QApplication::setFont(font);
+  ApplyProgramLook();
 
   // The main window comes first: it loads the register while the others do not exist yet.
   m_form1 = std::make_unique<TForm1>(m_windows, dataFile, fs);

@@ -1,6 +1,9 @@
 #include "ui/ProgramWindows.h"
 
+#include <array>
+
 #include "ui/ProgramLook.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -24,6 +27,11 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   m_windows.Form5 = m_form5.get();
   m_form6 = std::make_unique<TForm6>(m_windows, m_form1.get());
   m_windows.Form6 = m_form6.get();
+
+  // On a small screen, or at a large scale, a window would reach past the screen's edge.
+  const std::array<QWidget*, 6> windows = {m_form1.get(), m_form2.get(), m_form3.get(),
+                                           m_form4.get(), m_form5.get(), m_form6.get()};
+  for (QWidget* window : windows) KeepOnScreenWhenShown(*window);
 }
 
 // The members go in reverse order: the dialogs, children of the main window, before it.

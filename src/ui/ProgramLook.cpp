@@ -12,6 +12,14 @@ QFont ProgramFont(const QFont& systemFont, const QStringList& installedFamilies)
   return font;
 }
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/reestron/icons/reestron-48.png"), QSize(48, 48));
+  icon.addFile(QStringLiteral(":/reestron/icons/reestron-256.png"), QSize(256, 256));
+  return icon;
+}
+
 void ApplyProgramLook() {
   QApplication::setFont(ProgramFont(QApplication::font(), QFontDatabase::families()));
+  QApplication::setWindowIcon(ProgramIcon());
 }

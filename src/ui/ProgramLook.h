@@ -3,6 +3,7 @@
 // program's icon.
 
 #include <QFont>
+#include <QIcon>
 #include <QStringList>
 
 // The windows are laid out in pixels for a narrow font 11 pixels high. PT Sans (Debian's
@@ -15,5 +16,8 @@ inline constexpr int ProgramFontPixelSize = 11;
 // at that size.
 QFont ProgramFont(const QFont& systemFont, const QStringList& installedFamilies);
 
-// Sets the font for the whole application, before any window is made.
+// The program's icon, in the sizes the package installs.
+QIcon ProgramIcon();
+
+// Sets the font and the icon for the whole application, before any window is made.
 void ApplyProgramLook();

@@ -1,5 +1,7 @@
-// The font every window is drawn in, and the longest texts of the value lists against the fields
-// that show them: with that font each one is seen whole, not cut at the field's right edge.
+// The look every window shares: the font it is drawn in, with the longest texts of the value
+// lists measured against the fields that show them (each one is seen whole, not cut at the
+// field's right edge), and the program's icon.
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -49,7 +51,7 @@ int ShownWidth(QLineEdit& edit, const QString& text) {
 
 }  // namespace
 
-class TestTextFit : public QObject {
+class TestProgramLook : public QObject {
   Q_OBJECT
 
  private slots:
@@ -129,6 +131,22 @@ class TestTextFit : public QObject {
     form->hide();
   }
 
+  void everyWindowShowsTheProgramsIcon() {
+    const QIcon icon = QApplication::windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {256, 256}}));
+    // The icon the package installs, pixel for pixel.
+    for (const int size : {48, 256}) {
+      const QString file = QStringLiteral(ICON_FOLDER "/reestron-%1.png").arg(size);
+      QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+               QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    const ProgramWindows& w = m_program->Windows();
+    for (QWidget* window : {static_cast<QWidget*>(w.Form1), static_cast<QWidget*>(w.Form2),
+                            static_cast<QWidget*>(w.Form6)}) {
+      QCOMPARE(window->windowIcon().pixmap(48).toImage(), icon.pixmap(48).toImage());
+    }
+  }
+
   void aMissingFontFallsBackToTheSystemFont_data() {
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("family");
@@ -154,5 +172,5 @@ class TestTextFit : public QObject {
   std::unique_ptr<Program> m_program;
 };
 
-QTEST_MAIN(TestTextFit)
-#include "tst_textfit.moc"
+QTEST_MAIN(TestProgramLook)
+#include "tst_programlook.moc"

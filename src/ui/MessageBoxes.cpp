@@ -5,8 +5,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QSpacerItem>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -30,8 +30,8 @@ void MakeRoomForTitle(QMessageBox& box) {
   const QFontMetrics metrics(font);
   const int titleBarButtons = 4 * (metrics.height() + 12);
   const int width = metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons;
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
-                grid->rowCount(), 0, 1, grid->columnCount());
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(),
+                0, 1, grid->columnCount());
 }
 
 QMessageBox::StandardButton Run(QMessageBox& box) {

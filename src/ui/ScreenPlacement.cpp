@@ -29,7 +29,8 @@ QRect PlaceOnScreen(const QRect& client, const QMargins& frame, const QRect& ava
   const QSize room = available.marginsRemoved(frame).size();
   const QSize size = client.size().boundedTo(room);
   const QRect outer = QRect(client.topLeft(), size).marginsAdded(frame);
-  const int left = std::clamp(outer.left(), available.left(), available.right() - outer.width() + 1);
+  const int left =
+      std::clamp(outer.left(), available.left(), available.right() - outer.width() + 1);
   const int top = std::clamp(outer.top(), available.top(), available.bottom() - outer.height() + 1);
   return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }

@@ -83,17 +83,25 @@ class TestProgramLook : public QObject {
     const QStringList ownership = Texts(OwnershipForms);
     const QStringList industries = Texts(Industries);
     const QStringList competition = Texts(CompetitionLevels);
-    QTest::newRow("add: ownership") << "Form2" << "ComboBox1" << ownership;
-    QTest::newRow("add: industry") << "Form2" << "ComboBox2" << industries;
-    QTest::newRow("add: competition") << "Form2" << "ComboBox3" << competition;
-    QTest::newRow("details: ownership") << "Form3" << "Edit9" << ownership;
-    QTest::newRow("details: industry") << "Form3" << "Edit11" << industries;
-    QTest::newRow("details: competition") << "Form3" << "Edit10" << competition;
+    QTest::newRow("add: ownership") << "Form2"
+                                    << "ComboBox1" << ownership;
+    QTest::newRow("add: industry") << "Form2"
+                                   << "ComboBox2" << industries;
+    QTest::newRow("add: competition") << "Form2"
+                                      << "ComboBox3" << competition;
+    QTest::newRow("details: ownership") << "Form3"
+                                        << "Edit9" << ownership;
+    QTest::newRow("details: industry") << "Form3"
+                                       << "Edit11" << industries;
+    QTest::newRow("details: competition") << "Form3"
+                                          << "Edit10" << competition;
     // The query's value selector, 241 pixels wide, is narrower than the three longest industries
     // in any font about as wide as the one the windows were laid out for; its ownership forms
     // fit.
-    QTest::newRow("query: kind") << "Form6" << "ComboBox1" << Texts(QueryKinds);
-    QTest::newRow("query: ownership") << "Form6" << "ComboBox2" << ownership;
+    QTest::newRow("query: kind") << "Form6"
+                                 << "ComboBox1" << Texts(QueryKinds);
+    QTest::newRow("query: ownership") << "Form6"
+                                      << "ComboBox2" << ownership;
   }
 
   void longestListItemsFitTheirFields() {
@@ -120,12 +128,13 @@ class TestProgramLook : public QObject {
     for (const QString& text : texts) {
       const int width = metrics.horizontalAdvance(text);
       const int shown = ShownWidth(*edit, text);
-      QVERIFY2(shown >= width, qPrintable(QStringLiteral("\"%1\" is %2 px wide; %3 of %4 px shows %5")
-                                              .arg(text)
-                                              .arg(width)
-                                              .arg(field)
-                                              .arg(widget->width())
-                                              .arg(shown)));
+      QVERIFY2(shown >= width,
+               qPrintable(QStringLiteral("\"%1\" is %2 px wide; %3 of %4 px shows %5")
+                              .arg(text)
+                              .arg(width)
+                              .arg(field)
+                              .arg(widget->width())
+                              .arg(shown)));
     }
     edit->setText(before);
     form->hide();

@@ -95,10 +95,9 @@ class TestScreenPlacement : public QObject {
                               .arg(frame.height())
                               .arg(available.width())
                               .arg(available.height())));
-      const QMargins margins(form.geometry().left() - frame.left(),
-                             form.geometry().top() - frame.top(),
-                             frame.right() - form.geometry().right(),
-                             frame.bottom() - form.geometry().bottom());
+      const QMargins margins(
+          form.geometry().left() - frame.left(), form.geometry().top() - frame.top(),
+          frame.right() - form.geometry().right(), frame.bottom() - form.geometry().bottom());
       const QSize room = available.marginsRemoved(margins).size();
       // No smaller than the screen makes it, and where it fits, where it was put.
       QCOMPARE(form.size(), size.boundedTo(room));

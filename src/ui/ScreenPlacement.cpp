@@ -9,17 +9,33 @@
 
 namespace {
 
-// Every show of the window it watches places the window first.
+QMargins FrameMargins(const QWidget& window) {
+  const QRect outer = window.frameGeometry();
+  const QRect client = window.geometry();
+  return {client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+          outer.bottom() - client.bottom()};
+}
+
+// Every show of the window it watches places the window first. A window manager adds its frame
+// only after the window appears, with a move: the window is placed again then, frame and all.
+// Moves that leave the frame as it was (the user dragging the window) are left alone.
 class PlaceWhenShown final : public QObject {
  public:
   explicit PlaceWhenShown(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched == parent()) {
-      KeepOnScreen(*static_cast<QWidget*>(watched));
+    if (watched != parent()) return false;
+    auto& window = *static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show ||
+        (event->type() == QEvent::Move && window.isVisible() && FrameMargins(window) != m_frame)) {
+      m_frame = FrameMargins(window);
+      KeepOnScreen(window);
     }
     return false;
   }
+
+ private:
+  QMargins m_frame;
 };
 
 }  // namespace
@@ -41,8 +57,7 @@ void KeepOnScreen(QWidget& window) {
   if (!screen) screen = window.screen();
   if (!screen) return;
   const QRect client = window.geometry();
-  const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
-                       outer.right() - client.right(), outer.bottom() - client.bottom());
+  const QMargins frame = FrameMargins(window);
   const QRect placed = PlaceOnScreen(client, frame, screen->availableGeometry());
   if (placed == client) return;
   if (placed.size() != client.size()) {

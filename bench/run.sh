@@ -13,16 +13,20 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build-bench"
 "$top/scripts/setup.sh"
+# The build's progress goes to stderr, so that stdout stays the tables alone.
+echo "Building the benchmarks in Release in build-bench/ (a few minutes the first time)" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREESTRON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target reestron-gen reestron-bench-core reestron-bench-window \
-  reestron-peak-memory >/dev/null
+  reestron-peak-memory >&2
+echo "Running the benchmarks (about six minutes)" >&2
 
 work="$build/work"
 log="$build/bench.log"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
+# A screen of an ordinary size: Qt's offscreen default, 800x800, would shrink the main window.
+export QT_QPA_PLATFORM="offscreen:configfile=$top/tests/ui/screen-1280x1024.json"
 
 sizes="1000,10000,100000"
 for argument in "$@"; do

@@ -38,6 +38,22 @@ done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
+# The same shots every time: the text cursor stays on instead of blinking (the X settings that
+# Qt reads), and the pointer is parked in a corner, off every window.
+printf 'Net/CursorBlink 0\n' >"$work/xsettings"
+xsettingsd -c "$work/xsettings" 2>"$work/xsettingsd.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q 'Took ownership' "$work/xsettingsd.log" && break
+  sleep 0.1
+done
+grep -q 'Took ownership' "$work/xsettingsd.log" || {
+  cat "$work/xsettingsd.log" >&2
+  echo "xsettingsd did not start" >&2
+  exit 1
+}
+xdotool mousemove 1279 799
+
 (cd "$work" && QT_QPA_PLATFORM=xcb exec "$build/src/app/reestron") 2>"$work/program.log" &
 pids+=($!)
 
@@ -66,6 +82,7 @@ click() {
 missing=()
 shoot() {
   local name="$1" id="$2"
+  xdotool mousemove 1279 799  # no button drawn as hovered
   sleep 1  # let it paint
   mkdir -p "$docs"
   import -window "$id" "$docs/$name.png"

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. As root it installs what is missing
-# through apt-get; otherwise it prints the one apt-get line to run and fails.
+# through apt-get, printing one line, and apt-get's own output only when it fails; otherwise it
+# prints the one apt-get line to run and fails.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-paratype
 )
 # Extra packages a caller asks for, by name or by one of these groups:
 #   windows      the MinGW-w64 cross compiler and wine, for the core's tests as a Windows program
 #   package      what building and checking the Debian package takes
-#   screenshots  an X server without a screen, a screenshot tool and fonts, for scripts/screenshots.sh
+#   screenshots  an X server without a screen, its settings daemon and a screenshot tool, for
+#                scripts/screenshots.sh
 #   reliability  clang with its sanitizer and libFuzzer runtimes, and unshare and setpriv for the
 #                tests that make real faults
 for wanted in "$@"; do
   case "$wanted" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
-    screenshots) packages+=(xvfb xauth imagemagick xdotool fonts-dejavu-core) ;;
+    screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;
     reliability) packages+=(clang libclang-rt-14-dev util-linux mount) ;;
     *) packages+=("$wanted") ;;
   esac
@@ -36,12 +39,19 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
+  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  log="$(mktemp)"
+  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+      >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "apt-get failed; nothing else was done" >&2
+    exit 1
+  fi
+  rm -f "$log"
 else
-  echo "Missing packages. Run as root:"
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
+  echo "Missing packages. Run as root (or with sudo):"
+  echo "  apt-get update && apt-get install -y ${missing[*]}"
   exit 1
 fi

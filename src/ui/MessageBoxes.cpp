@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "ui/PlainText.h"
 
@@ -18,8 +22,23 @@ QWidget* Owner(QWidget* parent) {
   return QApplication::activeWindow();
 }
 
+// Qt sizes a message box by its text alone, but a window manager draws the title in its own,
+// usually bold, font beside its icon and buttons: a short text would cut the title short.
+void MakeRoomForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int titleBarButtons = 4 * (metrics.height() + 12);
+  const int width = metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(),
+                0, 1, grid->columnCount());
+}
+
 QMessageBox::StandardButton Run(QMessageBox& box) {
   ShowAsPlainText(box);
+  MakeRoomForTitle(box);
   if (Hook()) return Hook()(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

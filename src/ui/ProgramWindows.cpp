@@ -1,8 +1,9 @@
 #include "ui/ProgramWindows.h"
 
-#include <QApplication>
-#include <QFont>
+#include <array>
 
+#include "ui/ProgramLook.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -11,11 +12,7 @@
 #include "ui/Unit6.h"
 
 Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
-  // Every window is laid out in pixels for a font 11 pixels high; the desktop's usual, larger font
-  // would not fit the captions into their buttons.
-  QFont font = QApplication::font();
-  font.setPixelSize(11);
-  QApplication::setFont(font);
+  ApplyProgramLook();
 
   // The main window comes first: it loads the register while the others do not exist yet.
   m_mainWindow = std::make_unique<TForm1>(m_windows, dataFile, fs);
@@ -26,6 +23,11 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   m_windows.Form4 = new TForm4(main);
   m_windows.Form5 = new TForm5(main);
   m_windows.Form6 = new TForm6(main->Enterprises(), *m_windows.Form5, main);
+
+  // On a small screen, or at a large scale, a window would reach past the screen's edge.
+  const std::array<QWidget*, 6> windows = {main,           m_windows.Form2, m_windows.Form3,
+                                           m_windows.Form4, m_windows.Form5, m_windows.Form6};
+  for (QWidget* window : windows) KeepOnScreenWhenShown(*window);
 }
 
 Program::~Program() = default;

@@ -70,6 +70,27 @@ int ClosingClockFileSystem::ResolveLinks(const std::filesystem::path& path,
                                          std::filesystem::path& target) {
   return m_system.ResolveLinks(path, target);
 }
+int ClosingClockFileSystem::GetPathStatus(const std::filesystem::path& path, Status& status) {
+  return m_system.GetPathStatus(path, status);
+}
+int ClosingClockFileSystem::SetPosition(Handle handle, std::uint64_t offset) {
+  return m_system.SetPosition(handle, offset);
+}
+int ClosingClockFileSystem::Truncate(Handle handle, std::uint64_t size) {
+  return m_system.Truncate(handle, size);
+}
+int ClosingClockFileSystem::SyncData(Handle handle) { return m_system.SyncData(handle); }
+int ClosingClockFileSystem::CopyAttributes(Handle from, Handle to) {
+  return m_system.CopyAttributes(from, to);
+}
+int ClosingClockFileSystem::LockExclusive(Handle handle) { return m_system.LockExclusive(handle); }
+int ClosingClockFileSystem::ListFolder(const std::filesystem::path& folder,
+                                       std::vector<std::string>& names) {
+  return m_system.ListFolder(folder, names);
+}
+int ClosingClockFileSystem::CreateFolder(const std::filesystem::path& folder) {
+  return m_system.CreateFolder(folder);
+}
 
 MessageBoxRecorder::MessageBoxRecorder() {
   SetMessageBoxHook([this](QMessageBox& box) {

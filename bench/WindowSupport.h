@@ -53,6 +53,14 @@ class ClosingClockFileSystem final : public FileSystem {
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override;
   int SyncFolder(const std::filesystem::path& folder) override;
   int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override;
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override;
+  int SetPosition(Handle handle, std::uint64_t offset) override;
+  int Truncate(Handle handle, std::uint64_t size) override;
+  int SyncData(Handle handle) override;
+  int CopyAttributes(Handle from, Handle to) override;
+  int LockExclusive(Handle handle) override;
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override;
+  int CreateFolder(const std::filesystem::path& folder) override;
 
  private:
   FileSystem& m_system = SystemFileSystem();

@@ -9,6 +9,7 @@
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
+#include "registry/RegisterFile.h"
 
 class EnterpriseList final {
  public:
@@ -22,19 +23,28 @@ class EnterpriseList final {
   void SetRowSink(RowSink sink) { m_rowSink = std::move(sink); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
-  // shorter than one record is ignored. On a failure the enterprises read before it stay.
+  // shorter than one record is ignored. On a failure the enterprises read before it stay. The
+  // file stays open for the whole run, locked against other copies of the program.
   void LoadAll();
 
-  // Rewrites the data file from the list. The file is replaced in one step: on any failure it
-  // stays exactly as it was.
+  // Rewrites the data file from the list: on any failure it stays exactly as it was.
   void SaveAll();
 
-  // Appends the enterprise, saves, then hands the record to the row sink. A failed save takes
-  // the enterprise back out of the list and rethrows.
+  // Appends the enterprise, writes it to the file, then hands the record to the row sink. When
+  // the file is exactly what was last read or written, only the new record is appended to it;
+  // otherwise the whole register is saved. A failed write takes the enterprise back out of the
+  // list and rethrows.
   void AddEnterprise(EnterpriseRecord record);
 
   // Drops the enterprise at a valid index; later entries move one place towards the front.
   void RemoveEnterprise(std::size_t index);
+
+  // Another copy of the program holds the data file: additions, deletions and saves are refused
+  // with RegisterReadOnly and change nothing.
+  bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
+  // Empties the list after the register could not be shown, as a load that stopped at its
+  // start: the next save keeps the file as a backup first.
+  void DropLoaded() noexcept;
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
   // -1 when the list is empty.
@@ -50,6 +60,7 @@ class EnterpriseList final {
  private:
   std::filesystem::path m_dataFile;
   FileSystem& m_fs;
+  RegisterFile m_file;
   std::vector<Enterprise> m_enterprises;
   RowSink m_rowSink;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so

@@ -200,10 +200,11 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
   const Bytes original = FileOf(records);
   const Case cases[] = {
-      {"close at the end",
-       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, oserror::kDeviceFailure);
+      {"read of the second block",
+       [](FaultyFileSystem& fs, EnterpriseList&) {
+         fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);
        },
-       300},
+       256},
       {"file shorter than its size",
        [&](FaultyFileSystem& fs, EnterpriseList&) {
          fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);

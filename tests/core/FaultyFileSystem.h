@@ -12,7 +12,11 @@
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  enum class Call { None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link };
+  enum class Call {
+    None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link,
+    GetPathStatus, SetPosition, Truncate, SyncData, CopyAttributes, LockExclusive, ListFolder,
+    CreateFolder
+  };
 
   // The `occurrence`-th call of this kind (counted from 1) fails with osError.
   void FailOn(Call call, int osError, int occurrence = 1) {
@@ -73,6 +77,30 @@ class FaultyFileSystem final : public FileSystem {
   int SyncFolder(const std::filesystem::path& folder) override { return Real().SyncFolder(folder); }
   int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
     return Real().ResolveLinks(path, target);
+  }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    return Fails(Call::GetPathStatus) ? m_error : Real().GetPathStatus(path, status);
+  }
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    return Fails(Call::SetPosition) ? m_error : Real().SetPosition(handle, offset);
+  }
+  int Truncate(Handle handle, std::uint64_t size) override {
+    return Fails(Call::Truncate) ? m_error : Real().Truncate(handle, size);
+  }
+  int SyncData(Handle handle) override {
+    return Fails(Call::SyncData) ? m_error : Real().SyncData(handle);
+  }
+  int CopyAttributes(Handle from, Handle to) override {
+    return Fails(Call::CopyAttributes) ? m_error : Real().CopyAttributes(from, to);
+  }
+  int LockExclusive(Handle handle) override {
+    return Fails(Call::LockExclusive) ? m_error : Real().LockExclusive(handle);
+  }
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+    return Fails(Call::ListFolder) ? m_error : Real().ListFolder(folder, names);
+  }
+  int CreateFolder(const std::filesystem::path& folder) override {
+    return Fails(Call::CreateFolder) ? m_error : Real().CreateFolder(folder);
   }
 
  private:

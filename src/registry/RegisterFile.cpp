@@ -174,8 +174,9 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
 
   // The way: a new version put in place by a rename, unless that would split a file of several
   // names, or the folder takes no new name, or the new file cannot be given what the old one
-  // had.
-  bool inPlace = exists && status.LinkCount > 1;
+  // had. A backup that is a second name of the file (left by a save that stopped before its
+  // rename) is no name the user gave it.
+  bool inPlace = exists && status.LinkCount > 1 + BackupNamesOf(target, status);
   std::filesystem::path temporary;
   FileSystem::Handle handle = FileSystem::kNoHandle;
   if (!inPlace) {
@@ -205,11 +206,12 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
   }
   if (exists) m_fs.Close(existingGuard.Release());
 
+  std::optional<std::filesystem::path> backup;
   try {
     std::uint64_t written = 0;
     WriteAll(handle, produce, written);
     if (const int error = m_fs.Sync(handle)) Throw(error);
-    if (keepBackup && exists) KeepBackup(target, false);
+    if (keepBackup && exists) backup = KeepBackup(target, false);
     // The new file is locked before it takes the name, so that the name never gives a file
     // another copy could lock.
     m_fs.LockExclusive(handle);
@@ -217,6 +219,8 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
   } catch (...) {
     m_fs.Close(handle);
     m_fs.Remove(temporary);
+    // A failed save leaves nothing new behind; the next one keeps the backup again.
+    if (backup) m_fs.Remove(*backup);
     throw;
   }
   Adopt(handle);
@@ -277,6 +281,22 @@ void RegisterFile::RewriteInPlace(FileSystem::Handle handle, const std::filesyst
     FileSystem::Status named;
     if (m_fs.GetPathStatus(target, named) == 0 && SameFile(named, status)) m_known = status;
   }
+}
+
+std::uint64_t RegisterFile::BackupNamesOf(const std::filesystem::path& target,
+                                          const FileSystem::Status& status) {
+  std::vector<std::string> names;
+  if (status.LinkCount < 2 || m_fs.ListFolder(FolderOf(target), names) != 0) return 0;
+  const std::string prefix = target.filename().string() + ".bak";
+  std::uint64_t count = 0;
+  for (const auto& name : names) {
+    FileSystem::Status other;
+    if (name.starts_with(prefix) && m_fs.GetPathStatus(target.parent_path() / name, other) == 0 &&
+        SameFile(other, status)) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 bool RegisterFile::SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -85,6 +85,9 @@ class RegisterFile final {
   // Copies `source` to the new name `destination` through a temporary file forced to disk;
   // answers the system's error, the "exists" error when the name was taken meanwhile.
   int CopyTo(const std::filesystem::path& source, const std::filesystem::path& destination);
+  // How many of the file's names are backup names beside it.
+  std::uint64_t BackupNamesOf(const std::filesystem::path& target,
+                              const FileSystem::Status& status);
   bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
   void RemoveLeftovers(const std::filesystem::path& target);
   void WriteAll(FileSystem::Handle handle, const Producer& produce, std::uint64_t& written);

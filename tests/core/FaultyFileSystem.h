@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ class FaultyFileSystem final : public FileSystem {
     m_call = call;
     m_error = osError;
     m_countdown = occurrence;
+  }
+  // The `occurrence`-th call of this kind throws std::bad_alloc, as memory running out inside it.
+  void ThrowOutOfMemoryOn(Call call, int occurrence = 1) {
+    m_outOfMemoryCall = call;
+    m_outOfMemoryCountdown = occurrence;
   }
   // Writes store at most this many bytes in all; a write past it stores what still fits and then
   // nothing, like a full disk.
@@ -106,6 +112,9 @@ class FaultyFileSystem final : public FileSystem {
  private:
   static FileSystem& Real() { return SystemFileSystem(); }
   bool Fails(Call call) {
+    if (call == m_outOfMemoryCall && m_outOfMemoryCountdown > 0 && --m_outOfMemoryCountdown == 0) {
+      throw std::bad_alloc();
+    }
     if (call != m_call || m_countdown <= 0) return false;
     return --m_countdown == 0;
   }
@@ -113,6 +122,8 @@ class FaultyFileSystem final : public FileSystem {
   Call m_call = Call::None;
   int m_error = 0;
   int m_countdown = 0;
+  Call m_outOfMemoryCall = Call::None;
+  int m_outOfMemoryCountdown = 0;
   std::size_t m_writeBudget = std::numeric_limits<std::size_t>::max();
   std::optional<std::uint64_t> m_reportedSize;
 };

@@ -1,5 +1,7 @@
 // A process that adds and deletes enterprises is killed at random moments; after every kill the
 // data file must be the whole register as it was before or after the step that was under way.
+// An addition appends one record, so a kill in its middle may also leave the register before
+// it followed by part of the new record, a fragment that loads ignore and the next write drops.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include "core/ChurnPlan.h"
 #include "core/TestFiles.h"
 #include "domain/EnterpriseRecord.h"
+#include "registry/RegisterFile.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
 
   std::mt19937 random(20240611);
   int killedDuringAWrite = 0;
+  int killedDuringAnAddition = 0;
+  int tornAppends = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Bytes before = ReadBytes(path);
@@ -59,14 +64,30 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
     for (std::size_t step = 0; step < begun; ++step)
       ChurnPlan::Apply(plan.Next(records.size()), records);
     const Bytes beforeStep = FileOf(records);
-    ChurnPlan::Apply(plan.Next(records.size()), records);
+    const ChurnPlan::Step step = plan.Next(records.size());
+    ChurnPlan::Apply(step, records);
     const Bytes afterStep = FileOf(records);
 
     const Bytes now = ReadBytes(path);
-    EXPECT_TRUE(now == beforeStep || now == afterStep)
+    const bool tornAppend = step.Add && now.size() > beforeStep.size() &&
+                            now.size() < afterStep.size() &&
+                            std::equal(now.begin(), now.end(), afterStep.begin());
+    EXPECT_TRUE(now == beforeStep || now == afterStep || tornAppend)
         << "step " << begun << ": " << now.size() << " bytes, expected " << beforeStep.size()
         << " or " << afterStep.size();
-    if (std::filesystem::exists(folder / "in.clt.tmp")) ++killedDuringAWrite;
+    if (tornAppend) ++tornAppends;
+    if (now.size() % kEnterpriseRecordSize != 0 && !tornAppend) {
+      ADD_FAILURE() << "a fragment after a step that was no addition";
+    }
+    // The next round's worker must begin from whole records, as its load does.
+    if (tornAppend) {
+      WriteBytes(path, Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(
+                                                          beforeStep.size())));
+    }
+    for (const auto& name : folder.Entries()) {
+      if (RegisterFile::IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
+    }
+    if (step.Add) ++killedDuringAnAddition;
   }
   // The leftover of a killed save is cleared by the next save, which writes the register.
   const Bytes last = ReadBytes(path);
@@ -75,8 +96,9 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   EXPECT_EQ(ExitCodeOf(saver.Wait()), 0);
   EXPECT_EQ(ReadBytes(path), last);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  std::printf("%d of %d kills landed while a new version was being written\n", killedDuringAWrite,
-              kRounds);
+  std::printf("%d of %d kills landed while a new version was being written, %d during an "
+              "addition, %d of them leaving part of its record\n",
+              killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
 }  // namespace

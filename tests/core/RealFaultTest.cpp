@@ -291,6 +291,29 @@ TEST(RealFaults, UserWhoMayNotWrite) {
   }
 }
 
+// A register its owner may write but not read: each run's load fails, and each run's first
+// addition keeps a backup under the next free name, so the original records stay in the first.
+TEST(RealFaults, RegisterThatCannotBeReadKeepsEveryBackup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
+  ScratchFolder folder;
+  OtherUserSetUp setUp(folder);
+  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
+  const auto path = setUp.data / "in.clt";
+  const Bytes original = FileOf(TenRecords());
+  WriteBytes(path, original);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0200));
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(setUp.Run("65534", "", "add"), "load: File access denied\nadd: ok\n");
+  }
+  EXPECT_EQ(setUp.Entries(setUp.data),
+            (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
+  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak"), original);
+  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak1"), FileOf({SampleRecord(u"x")}));
+  EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
+  EXPECT_EQ(IdentityOf(path).mode, 0200u);
+}
+
 std::string AccessList(const std::filesystem::path& path) {
   ChildProcess child = ChildProcess::Exec({"getfacl", "--omit-header", path.string()});
   std::string text = child.ReadAll();

@@ -56,6 +56,10 @@ RegisterFile::~RegisterFile() {
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
 
 FileSystem::Status RegisterFile::Open() {
+  // A handle held from before would hold the lock against the new one.
+  if (m_handle != FileSystem::kNoHandle) m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  m_readOnly = false;
+  Forget();
   // The lock is checked to be on the file the name still gives: a copy that saved between the
   // open and the lock has put a new file in place, whose lock it holds.
   for (int attempt = 0;; ++attempt) {
@@ -76,7 +80,6 @@ FileSystem::Status RegisterFile::Open() {
       FileSystem::Status named;
       if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, status)) continue;
     }
-    if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
     m_handle = guard.Release();
     return status;
   }

@@ -101,4 +101,75 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
               killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
+// A register with a second name is rewritten in place, after a backup copy forced to disk. A
+// kill in the middle of the rewrite may tear in.clt, but never both: in.clt or a backup beside
+// it is the register before or after the step under way, and the user recovers by copying the
+// backup over in.clt.
+TEST(KilledWhileSaving, RewriteInPlaceAlwaysLeavesTheRegisterOrItsBackup) {
+  constexpr int kRounds = 40;
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  std::vector<EnterpriseRecord> initial;
+  // Big enough that a kill often lands inside the rewrite itself.
+  for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
+  WriteBytes(path, FileOf(initial));
+  std::filesystem::create_hard_link(path, folder / "second-name");
+
+  std::mt19937 random(20240612);
+  int recovered = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Bytes before = ReadBytes(path);
+    const std::uint32_t seed = random();
+    ChildProcess worker =
+        ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
+    ASSERT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(random)));
+    worker.Kill(SIGKILL);
+    std::size_t begun = 0;
+    while (auto line = worker.ReadLine()) begun = std::stoul(*line);
+    ASSERT_EQ(SignalOf(worker.Wait()), SIGKILL);
+
+    std::vector<EnterpriseRecord> records = RecordsOf(before);
+    ChurnPlan plan(seed);
+    for (std::size_t step = 0; step < begun; ++step)
+      ChurnPlan::Apply(plan.Next(records.size()), records);
+    const Bytes beforeStep = FileOf(records);
+    const ChurnPlan::Step step = plan.Next(records.size());
+    ChurnPlan::Apply(step, records);
+    const Bytes afterStep = FileOf(records);
+    const auto whole = [&](const Bytes& bytes) {
+      if (bytes == beforeStep || bytes == afterStep) return true;
+      // An appended record cut short by the kill.
+      return step.Add && bytes.size() > beforeStep.size() && bytes.size() < afterStep.size() &&
+             std::equal(bytes.begin(), bytes.end(), afterStep.begin());
+    };
+
+    const Bytes now = ReadBytes(path);
+    std::optional<Bytes> backup;
+    for (const auto& name : folder.Entries()) {
+      if (name.starts_with("in.clt.bak") && !RegisterFile::IsTemporaryName(name, "in.clt")) {
+        const Bytes bytes = ReadBytes(folder / name);
+        if (bytes == beforeStep) backup = bytes;
+        std::filesystem::remove(folder / name);
+      } else if (RegisterFile::IsTemporaryName(name, "in.clt")) {
+        std::filesystem::remove(folder / name);
+      }
+    }
+    EXPECT_TRUE(whole(now) || backup) << "step " << begun << ": torn, and no backup holds it";
+    // The file and its second name stay one file.
+    EXPECT_EQ(ReadBytes(folder / "second-name"), now);
+    // Recovery as the README tells it, and the next round begins from whole records.
+    if (!whole(now) && backup) {
+      ++recovered;
+      WriteBytes(path, *backup);
+    } else if (now.size() % kEnterpriseRecordSize != 0) {
+      WriteBytes(path, beforeStep);
+    }
+  }
+  std::printf("%d of %d kills tore the register, each time kept whole in its backup\n",
+              recovered, kRounds);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/TestFiles.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterFile.h"
 
 namespace {
 
@@ -312,6 +313,32 @@ TEST(RealFaults, RegisterThatCannotBeReadKeepsEveryBackup) {
   EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak1"), FileOf({SampleRecord(u"x")}));
   EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
   EXPECT_EQ(IdentityOf(path).mode, 0200u);
+}
+
+// Two processes on one register: the one that holds it goes on writing, the other is refused
+// with the Russian notice and writes nothing; once the first has ended, the register is free.
+TEST(RealFaults, SecondProcessOnTheRegisterIsRefused) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteBytes(path, FileOf(TenRecords()));
+  ChildProcess holder = ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), "7"});
+  ASSERT_EQ(holder.ReadLine(), std::optional<std::string>("0"));
+  ChildProcess second = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
+  EXPECT_EQ(second.ReadAll(), "load: ok\nadd: " + std::string(kRegisterOpenElsewhereMessage) + "\n");
+  EXPECT_EQ(ExitCodeOf(second.Wait()), 1);
+  holder.Kill(SIGKILL);
+  holder.ReadAll();
+  holder.Wait();
+
+  // Whatever step the holder was killed in, its file has no record of the refused addition.
+  const Bytes held = ReadBytes(path);
+  const Bytes refused = FileOf({SampleRecord(u"x")});
+  for (std::size_t at = 0; at + kEnterpriseRecordSize <= held.size(); at += kEnterpriseRecordSize) {
+    EXPECT_FALSE(std::equal(refused.begin(), refused.end(), held.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+  ChildProcess later = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
+  EXPECT_EQ(later.ReadAll(), "load: ok\nadd: ok\n");
+  later.Wait();
 }
 
 std::string AccessList(const std::filesystem::path& path) {

@@ -29,7 +29,7 @@ bool Report(const char* what, Work&& work) {
     work();
     std::printf("%s: ok\n", what);
     return true;
-  } catch (const IoError& error) {
+  } catch (const std::exception& error) {
     std::printf("%s: %s\n", what, error.what());
     return false;
   }

@@ -34,7 +34,10 @@ int ClosingClockFileSystem::Open(const std::filesystem::path& path, OpenMode mod
   return m_system.Open(path, mode, handle, permissions);
 }
 int ClosingClockFileSystem::Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) {
-  return m_system.Read(handle, buffer, size, done);
+  const int error = m_system.Read(handle, buffer, size, done);
+  // The register keeps its file open for the whole run: its last read ends a load.
+  m_lastClose = Clock::now();
+  return error;
 }
 int ClosingClockFileSystem::Write(Handle handle, const void* buffer, std::size_t size,
                                   std::size_t& done) {

@@ -214,7 +214,11 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
     std::uint64_t written = 0;
     WriteAll(handle, produce, written);
     if (const int error = m_fs.Sync(handle)) Throw(error);
-    if (keepBackup && exists) backup = KeepBackup(target, false);
+    bool made = false;
+    if (keepBackup && exists) {
+      const std::filesystem::path kept = KeepBackup(target, false, made);
+      if (made) backup = kept;
+    }
     // The new file is locked before it takes the name, so that the name never gives a file
     // another copy could lock.
     m_fs.LockExclusive(handle);
@@ -236,8 +240,10 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
 
 void RegisterFile::RewriteInPlace(FileSystem::Handle handle, const std::filesystem::path& target,
                                   const Producer& produce, bool keepBackup) {
-  // The file's bytes are safe on disk before the first of them changes.
-  const std::optional<std::filesystem::path> backup = KeepBackup(target, true);
+  // The file's bytes are safe on disk before the first of them changes, in a new copy or one
+  // kept before.
+  bool made = false;
+  const std::filesystem::path backup = KeepBackup(target, true, made);
   try {
     std::uint64_t written = 0;
     if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
@@ -248,10 +254,10 @@ void RegisterFile::RewriteInPlace(FileSystem::Handle handle, const std::filesyst
     // The old bytes go back from the backup, so the file is as it was; failing that, the backup
     // stays, and holds them.
     bool restored = false;
-    if (backup) {
+    {
       try {
         FileSystem::Handle source = FileSystem::kNoHandle;
-        if (m_fs.Open(*backup, FileSystem::OpenMode::ReadOnly, source, 0) == 0) {
+        if (m_fs.Open(backup, FileSystem::OpenMode::ReadOnly, source, 0) == 0) {
           HandleGuard sourceGuard(m_fs, source);
           std::uint64_t copied = 0;
           m_fs.SetPosition(handle, 0);
@@ -273,12 +279,12 @@ void RegisterFile::RewriteInPlace(FileSystem::Handle handle, const std::filesyst
       } catch (...) {
         restored = false;
       }
-      if (restored && !keepBackup) m_fs.Remove(*backup);
+      if (restored && made && !keepBackup) m_fs.Remove(backup);
     }
     throw;
   }
   // The copy was only the safety of this rewrite, unless a backup was asked for.
-  if (backup && !keepBackup) m_fs.Remove(*backup);
+  if (made && !keepBackup) m_fs.Remove(backup);
   FileSystem::Status status;
   if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
     FileSystem::Status named;
@@ -379,8 +385,9 @@ int RegisterFile::CopyTo(const std::filesystem::path& source,
   return error;
 }
 
-std::optional<std::filesystem::path> RegisterFile::KeepBackup(const std::filesystem::path& target,
-                                                              bool copy) {
+std::filesystem::path RegisterFile::KeepBackup(const std::filesystem::path& target, bool copy,
+                                              bool& made) {
+  made = false;
   FileSystem::Status current;
   if (const int error = m_fs.GetPathStatus(target, current)) Throw(error);
   std::vector<std::filesystem::path> folders{FolderOf(target)};
@@ -405,19 +412,23 @@ std::optional<std::filesystem::path> RegisterFile::KeepBackup(const std::filesys
         // A backup that already holds these bytes is enough, unless it is the very file about
         // to be rewritten in place.
         const bool sameFile = SameFile(existing, current);
-        if (sameFile ? !copy : SameBytes(backup, target)) return std::nullopt;
+        if (sameFile ? !copy : SameBytes(backup, target)) return backup;
         continue;
       }
       if (statusError != NotFoundOsError()) continue;
       int error = copy ? kNoSecondName : m_fs.Link(target, backup);
       if (error == 0) {
         m_fs.SyncFolder(folder);
+        made = true;
         return backup;
       }
       if (error == AlreadyExistsOsError()) continue;
       // Whatever kept the second name from being made, a copy is made instead.
       error = CopyTo(target, backup);
-      if (error == 0) return backup;
+      if (error == 0) {
+        made = true;
+        return backup;
+      }
       if (error == AlreadyExistsOsError()) continue;
       lastError = error;
       break;  // this folder takes no backup

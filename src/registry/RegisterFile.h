@@ -78,10 +78,9 @@ class RegisterFile final {
 
  private:
   // Keeps the file's bytes under the first free backup name, unless a backup already holds
-  // them. A copy when asked, or when a second name cannot be made. Answers the backup made, or
-  // nothing when an earlier one already holds the bytes.
-  std::optional<std::filesystem::path> KeepBackup(const std::filesystem::path& target,
-                                                  bool copy);
+  // them. A copy when asked, or when a second name cannot be made. Answers the backup that
+  // holds the bytes; made tells whether it was made now.
+  std::filesystem::path KeepBackup(const std::filesystem::path& target, bool copy, bool& made);
   // Copies `source` to the new name `destination` through a temporary file forced to disk;
   // answers the system's error, the "exists" error when the name was taken meanwhile.
   int CopyTo(const std::filesystem::path& source, const std::filesystem::path& destination);

@@ -138,6 +138,29 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
   }
 }
 
+// A rewrite in place needs no new copy when an earlier backup holds the file's bytes; a failure
+// part of the way puts the old bytes back from that backup, which stays.
+TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  const std::vector<EnterpriseRecord> records = Records(300);
+  const Bytes before = FileOf(records);
+  WriteBytes(path, before);
+  WriteBytes(folder / "in.clt.bak", before);
+  std::filesystem::create_hard_link(path, folder / "second-name.clt");
+  FaultyFileSystem fs;
+  EnterpriseList list(path, fs);
+  list.LoadAll();
+  list.RemoveEnterprise(0);
+  // The first block is written over the old one; the second write fails.
+  const Fault fault{"", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
+                    Unmapped(oserror::kDeviceFailure)};
+  ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+  EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"}));
+}
+
 // An addition to a file that is as it was read appends one record: it is placed at the end
 // (set position 1), written and flushed (flush of data 1). A failure cuts the file back.
 TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {

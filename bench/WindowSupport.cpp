@@ -29,6 +29,12 @@ bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::millisecond
   return true;
 }
 
+int ClosingClockFileSystem::Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) {
+  const int error = Next().Read(handle, buffer, size, done);
+  // The register keeps its file open for the whole run: its last read ends a load.
+  m_lastClose = Clock::now();
+  return error;
+}
 int ClosingClockFileSystem::Close(Handle handle) {
   const int error = Next().Close(handle);
   m_lastClose = Clock::now();

@@ -35,12 +35,13 @@ class PaintWatcher final : public QObject {
 // did not happen within the timeout.
 bool ShowUntilPainted(QWidget& window, QWidget& target, std::chrono::milliseconds timeout);
 
-// The system's file layer, noting when a file was last closed: the end of a load.
+// The system's file layer, noting when a file was last read or closed: the end of a load.
 class ClosingClockFileSystem final : public ForwardingFileSystem {
  public:
   Clock::time_point LastClose() const noexcept { return m_lastClose; }
 
   int Close(Handle handle) override;
+  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override;
 
  private:
   Clock::time_point m_lastClose{};

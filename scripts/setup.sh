@@ -15,14 +15,15 @@ packages=(
 #   package      what building and checking the Debian package takes
 #   screenshots  an X server without a screen, its settings daemon and a screenshot tool, for
 #                scripts/screenshots.sh
-#   reliability  clang with its sanitizer and libFuzzer runtimes, and unshare and setpriv for the
-#                tests that make real faults
+#   reliability  clang with its sanitizer and libFuzzer runtimes, unshare and setpriv for the
+#                tests that make real faults, setfacl for access control lists and mkfs.vfat for
+#                a file system without hard links
 for wanted in "$@"; do
   case "$wanted" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
     screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;
-    reliability) packages+=(clang libclang-rt-14-dev util-linux mount) ;;
+    reliability) packages+=(clang libclang-rt-14-dev util-linux mount acl dosfstools) ;;
     *) packages+=("$wanted") ;;
   esac
 done

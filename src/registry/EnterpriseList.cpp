@@ -5,33 +5,12 @@
 #include <memory>
 #include <utility>
 
-#include "registry/AtomicFile.h"
 #include "registry/IoError.h"
 
 namespace {
 
 // Records read or written per system call.
 constexpr std::size_t kRecordsPerBlock = 256;
-
-// Closes a handle on every path out of a load; a failed close is reported by Finish.
-class OpenFile final {
- public:
-  OpenFile(FileSystem& fs, FileSystem::Handle handle) : m_fs(fs), m_handle(handle) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
-  }
-  FileSystem::Handle Get() const { return m_handle; }
-  int Finish() {
-    const FileSystem::Handle handle = std::exchange(m_handle, FileSystem::kNoHandle);
-    return m_fs.Close(handle);
-  }
-
- private:
-  FileSystem& m_fs;
-  FileSystem::Handle m_handle;
-};
 
 void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
   if (event) event(index);
@@ -40,20 +19,13 @@ void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
 }  // namespace
 
 EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
-    : m_dataFile(std::move(dataFile)), m_fs(fs) {}
+    : m_dataFile(std::move(dataFile)), m_fs(fs), m_file(fs, m_dataFile) {}
 
 void EnterpriseList::LoadAll() {
   const std::string name = m_dataFile.string();
   try {
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    if (const int error = m_fs.Open(m_dataFile, FileSystem::OpenMode::ReadWrite, handle, 0)) {
-      ThrowOsError(error, name);
-    }
-    OpenFile file(m_fs, handle);
-    FileSystem::Status status;
-    if (const int error = m_fs.GetStatus(file.Get(), status)) ThrowOsError(error, name);
-    // A folder, device or pipe named like the data file holds no register.
-    if (!status.Regular) throw IoError(kIoAccessDenied, name);
+    const FileSystem::Status status = m_file.Open();
+    const FileSystem::Handle handle = m_file.Handle();
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
     // Room for the whole file at once, but no more than a sane register: a sparse file that
@@ -78,7 +50,7 @@ void EnterpriseList::LoadAll() {
       int error = 0;
       while (filled < wantedBytes) {
         std::size_t done = 0;
-        error = m_fs.Read(file.Get(), bytes + filled, wantedBytes - filled, done);
+        error = m_fs.Read(handle, bytes + filled, wantedBytes - filled, done);
         if (error || done == 0) break;
         filled += done;
       }
@@ -89,7 +61,9 @@ void EnterpriseList::LoadAll() {
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
     }
-    if (const int error = file.Finish()) ThrowOsError(error, name);
+    // Additions may be appended while the file stays exactly as read: no fragment after the
+    // records, no change since.
+    if (status.Size == total * kEnterpriseRecordSize) m_file.NoteInStep(status);
   } catch (const IoError& error) {
     if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
     throw;
@@ -101,24 +75,30 @@ void EnterpriseList::LoadAll() {
 }
 
 void EnterpriseList::SaveAll() {
-  AtomicFile file(m_fs, m_dataFile, m_dataFile.string());
-  auto buffer =
-      std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
-  std::size_t index = 0;
-  while (index < m_enterprises.size()) {
-    const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
-    for (std::size_t i = 0; i < count; ++i) WriteRecord(m_enterprises[index + i], buffer[i]);
-    file.Write(buffer.get(), count * kEnterpriseRecordSize);
-    index += count;
-  }
-  file.Commit(m_keepBackupOnSave);
+  m_file.Rewrite(
+      [this](const RegisterFile::Sink& write) {
+        auto buffer = std::make_unique<EnterpriseRecord[]>(
+            std::min(kRecordsPerBlock, m_enterprises.size()));
+        std::size_t index = 0;
+        while (index < m_enterprises.size()) {
+          const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
+          for (std::size_t i = 0; i < count; ++i) WriteRecord(m_enterprises[index + i], buffer[i]);
+          write(buffer.get(), count * kEnterpriseRecordSize);
+          index += count;
+        }
+      },
+      m_keepBackupOnSave);
   m_keepBackupOnSave = false;
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
+  m_file.RefuseWhenReadOnly();
   m_enterprises.emplace_back(record);
   try {
-    SaveAll();
+    // The bytes a whole save would write for it.
+    EnterpriseRecord stored;
+    WriteRecord(m_enterprises.back(), stored);
+    if (m_keepBackupOnSave || !m_file.TryAppend(&stored, sizeof stored)) SaveAll();
   } catch (...) {
     m_enterprises.pop_back();
     throw;
@@ -130,6 +110,7 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
+  m_file.RefuseWhenReadOnly();
   Tell(m_listener.AboutToRemove, index);
   m_enterprises.erase(m_enterprises.begin() + static_cast<std::ptrdiff_t>(index));
   Tell(m_listener.Removed, index);
@@ -146,4 +127,10 @@ void EnterpriseList::Append(Source&& source) {
   Tell(m_listener.AboutToAdd, index);
   m_enterprises.emplace_back(std::forward<Source>(source));
   Tell(m_listener.Added, index);
+}
+
+void EnterpriseList::DropLoaded() noexcept {
+  m_enterprises.clear();
+  m_enterprises.shrink_to_fit();
+  m_keepBackupOnSave = true;
 }

@@ -9,6 +9,7 @@
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
+#include "registry/RegisterFile.h"
 
 class EnterpriseList final {
  public:
@@ -30,20 +31,29 @@ class EnterpriseList final {
   void SetListener(Listener listener) { m_listener = std::move(listener); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
-  // shorter than one record is ignored. On a failure the enterprises read before it stay.
+  // shorter than one record is ignored. On a failure the enterprises read before it stay. The
+  // file stays open for the whole run, locked against other copies of the program.
   void LoadAll();
 
-  // Rewrites the data file from the list. The file is replaced in one step: on any failure it
-  // stays exactly as it was.
+  // Rewrites the data file from the list: on any failure it stays exactly as it was.
   void SaveAll();
 
-  // Appends the enterprise and saves; the listener sees it join once the save succeeded. A
-  // failed save takes the enterprise back out of the list and rethrows.
+  // Appends the enterprise and writes it to the file; the listener sees it join once the write
+  // succeeded. When the file is exactly what was last read or written, only the new record is
+  // appended to it; otherwise the whole register is saved. A failed write takes the enterprise
+  // back out of the list and rethrows.
   void AddEnterprise(EnterpriseRecord record);
 
   // Drops the enterprise at a valid index; later entries move one place towards the front. The
   // file is not saved.
   void RemoveEnterprise(std::size_t index);
+
+  // Another copy of the program holds the data file: additions, deletions and saves are refused
+  // with RegisterReadOnly and change nothing.
+  bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
+  // Empties the list after the register could not be shown, as a load that stopped at its
+  // start: the next save keeps the file as a backup first.
+  void DropLoaded() noexcept;
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
   // -1 when the list is empty.
@@ -64,6 +74,8 @@ class EnterpriseList final {
   template <typename Source>
   void Append(Source&& source);
 
+
+  RegisterFile m_file;
   std::vector<Enterprise> m_enterprises;
   Listener m_listener;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class FileSystem {
  public:
@@ -15,13 +17,21 @@ class FileSystem {
   enum class OpenMode {
     ReadWrite,       // an existing file, read and write access, shared with other programs
     WriteOnly,       // an existing file, write access, nothing truncated
-    CreateExclusive  // a new file that must not exist yet, read and write access
+    CreateExclusive, // a new file that must not exist yet, read and write access
+    ReadOnly         // an existing file, read access only
   };
 
   struct Status {
     bool Regular = false;  // a plain file, not a folder, device or pipe
     std::uint64_t Size = 0;
     unsigned Permissions = 0;
+    // Which file this is: two statuses with the same device and file number are of one file.
+    std::uint64_t Device = 0;
+    std::uint64_t FileNumber = 0;
+    std::uint64_t LinkCount = 1;  // names the file has
+    std::int64_t ModifiedNs = 0;  // last change of the contents, in nanoseconds of the system clock
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
   };
 
   FileSystem() = default;
@@ -48,7 +58,31 @@ class FileSystem {
   virtual int SyncFolder(const std::filesystem::path& folder) = 0;
   // Follows symbolic links to the file they name (the path itself when it is none). A link to a
   // missing file resolves to where that file would be.
+  // Links are followed only where the system itself would for a program that guards against
+  // planted links: a link in a folder that anyone may write and only its owners may empty (the
+  // sticky bit) is followed only when it belongs to this user or to the folder's owner; any
+  // other is refused with the system's "access denied".
   virtual int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) = 0;
+
+  // The status of the file a path names, links followed.
+  virtual int GetPathStatus(const std::filesystem::path& path, Status& status) = 0;
+  // Moves the position of the next read or write, counted in bytes from the start.
+  virtual int SetPosition(Handle handle, std::uint64_t offset) = 0;
+  // Cuts the file to the size, or extends it with zeros.
+  virtual int Truncate(Handle handle, std::uint64_t size) = 0;
+  // Forces the file's contents to disk, and of its own data only what reading them back needs.
+  virtual int SyncData(Handle handle) = 0;
+  // Gives `to` everything of `from` that says who may do what with it: owner, group, mode bits,
+  // access control list and the other extended attributes. Fails, changing what it may have,
+  // when any of it cannot be given.
+  virtual int CopyAttributes(Handle from, Handle to) = 0;
+  // Takes the system's lock on the file for as long as this handle stays open, without waiting:
+  // LockHeldElsewhereOsError() when another handle holds it (in this process or another); any
+  // other error means the file system gives no locks.
+  virtual int LockExclusive(Handle handle) = 0;
+  // The names in a folder, without "." and "..".
+  virtual int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
+  virtual int CreateFolder(const std::filesystem::path& folder) = 0;
 };
 
 // The operating system's file layer.
@@ -56,3 +90,10 @@ FileSystem& SystemFileSystem();
 
 // The operating system's code for "no such file".
 int NotFoundOsError() noexcept;
+// The operating system's code for "a file of that name exists".
+int AlreadyExistsOsError() noexcept;
+// The code LockExclusive answers when another handle holds the lock.
+int LockHeldElsewhereOsError() noexcept;
+// A folder of this user's own where backups go when the data file's folder takes no new names;
+// empty when the system names none.
+std::filesystem::path PrivateBackupFolder();

@@ -1,9 +1,15 @@
 // The file layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "registry/FileSystem.h"
 #include "registry/IoError.h"
@@ -12,8 +18,49 @@ namespace {
 
 int Fd(FileSystem::Handle handle) { return static_cast<int>(handle); }
 
+void FillStatus(const struct stat& st, FileSystem::Status& status) {
+  status.Regular = S_ISREG(st.st_mode);
+  status.Size = static_cast<std::uint64_t>(st.st_size);
+  status.Permissions = st.st_mode & 07777;
+  status.Device = static_cast<std::uint64_t>(st.st_dev);
+  status.FileNumber = static_cast<std::uint64_t>(st.st_ino);
+  status.LinkCount = static_cast<std::uint64_t>(st.st_nlink);
+  status.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                      st.st_mtim.tv_nsec;
+  status.Owner = st.st_uid;
+  status.Group = st.st_gid;
+}
+
+// Copies every extended attribute of one open file to another; the access control list is one
+// of them.
+int CopyExtendedAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP ? 0 : errno;  // a file system without them: none to copy
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size < 0) return errno;
+  names.resize(static_cast<std::size_t>(size));
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) return errno;
+    value.assign(static_cast<std::size_t>(length), '\0');
+    length = ::fgetxattr(from, name, value.data(), value.size());
+    if (length < 0) return errno;
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0) return errno;
+  }
+  return 0;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() {
+    // A write past the file size limit is an error of the write (EFBIG), not a signal that ends
+    // the program.
+    ::signal(SIGXFSZ, SIG_IGN);
+  }
+
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
     int flags = O_CLOEXEC;
@@ -24,6 +71,7 @@ class PosixFileSystem final : public FileSystem {
       case OpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
       case OpenMode::WriteOnly: flags |= O_WRONLY | O_NONBLOCK; break;
       case OpenMode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::ReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
     }
     int fd;
     do {
@@ -66,9 +114,7 @@ class PosixFileSystem final : public FileSystem {
   int GetStatus(Handle handle, Status& status) override {
     struct stat st {};
     if (::fstat(Fd(handle), &st) != 0) return errno;
-    status.Regular = S_ISREG(st.st_mode);
-    status.Size = static_cast<std::uint64_t>(st.st_size);
-    status.Permissions = st.st_mode & 07777;
+    FillStatus(st, status);
     return 0;
   }
 
@@ -105,6 +151,15 @@ class PosixFileSystem final : public FileSystem {
         return errno;
       }
       if (!S_ISLNK(st.st_mode)) break;
+      // A link planted in a shared folder by someone else is not followed.
+      const std::filesystem::path parent =
+          current.parent_path().empty() ? std::filesystem::path(".") : current.parent_path();
+      struct stat folder {};
+      if (::stat(parent.c_str(), &folder) != 0) return errno;
+      if ((folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && st.st_uid != ::geteuid() &&
+          st.st_uid != folder.st_uid) {
+        return EACCES;
+      }
       std::error_code error;
       const std::filesystem::path next = std::filesystem::read_symlink(current, error);
       if (error) return error.value();
@@ -112,6 +167,70 @@ class PosixFileSystem final : public FileSystem {
     }
     target = current;
     return 0;
+  }
+
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    FillStatus(st, status);
+    return 0;
+  }
+
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    return ::lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  }
+
+  int Truncate(Handle handle, std::uint64_t size) override {
+    int result;
+    do {
+      result = ::ftruncate(Fd(handle), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+  }
+
+  int SyncData(Handle handle) override { return ::fdatasync(Fd(handle)) == 0 ? 0 : errno; }
+
+  int CopyAttributes(Handle from, Handle to) override {
+    struct stat source {};
+    struct stat target {};
+    if (::fstat(Fd(from), &source) != 0 || ::fstat(Fd(to), &target) != 0) return errno;
+    // The owner first: a change of owner clears the set-user and set-group bits, which the mode
+    // below puts back.
+    if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
+        ::fchown(Fd(to), source.st_uid, source.st_gid) != 0) {
+      return errno;
+    }
+    if (const int error = CopyExtendedAttributes(Fd(from), Fd(to))) return error;
+    // With an access control list the group bits are its mask; the mode gives it back as it was.
+    return ::fchmod(Fd(to), source.st_mode & 07777) == 0 ? 0 : errno;
+  }
+
+  int LockExclusive(Handle handle) override {
+    // A lock of the open file itself, not of the process: other handles of this process are
+    // refused too, and closing one of them does not let it go.
+    int result;
+    do {
+      result = ::flock(Fd(handle), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+  }
+
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error;
+  }
+
+  int CreateFolder(const std::filesystem::path& folder) override {
+    return ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
   }
 };
 
@@ -123,6 +242,20 @@ FileSystem& SystemFileSystem() {
 }
 
 int NotFoundOsError() noexcept { return ENOENT; }
+
+int AlreadyExistsOsError() noexcept { return EEXIST; }
+
+int LockHeldElsewhereOsError() noexcept { return EWOULDBLOCK; }
+
+std::filesystem::path PrivateBackupFolder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
+    return std::filesystem::path(state) / "reestron";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    return std::filesystem::path(home) / ".local" / "state" / "reestron";
+  }
+  return {};
+}
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "registry/FileSystem.h"
@@ -35,11 +36,15 @@ class WindowsFileSystem final : public FileSystem {
       case OpenMode::CreateExclusive:
         disposition = CREATE_NEW;
         break;
+      case OpenMode::ReadOnly:
+        access = GENERIC_READ;
+        break;
     }
-    // Other programs may read and write the file while it is open here. A folder cannot be
-    // opened this way: it is refused with "access denied".
-    const HANDLE file = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Other programs may read and write the file while it is open here, and a new version may
+    // replace it. A folder cannot be opened this way: it is refused with "access denied".
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = reinterpret_cast<Handle>(file);
     return 0;
@@ -77,6 +82,13 @@ class WindowsFileSystem final : public FileSystem {
     status.Regular = ::GetFileType(Native(handle)) == FILE_TYPE_DISK &&
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     status.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    status.Device = info.dwVolumeSerialNumber;
+    status.FileNumber = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    status.LinkCount = info.nNumberOfLinks;
+    status.ModifiedNs = static_cast<std::int64_t>(
+        ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+         info.ftLastWriteTime.dwLowDateTime) *
+        100);
     // Access rights live in the file's security, which the replacing rename carries over.
     status.Permissions = 0;
     return 0;
@@ -109,6 +121,7 @@ class WindowsFileSystem final : public FileSystem {
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
     if (::CreateHardLinkW(newPath.c_str(), existing.c_str(), nullptr)) return 0;
     const int error = LastError();
+    if (error == ERROR_ALREADY_EXISTS) return ERROR_FILE_EXISTS;  // one code for a taken name
     // Volumes without hard links (FAT, some network shares) get a copy instead.
     if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) return error;
     return ::CopyFileW(existing.c_str(), newPath.c_str(), TRUE) ? 0 : LastError();
@@ -155,6 +168,64 @@ class WindowsFileSystem final : public FileSystem {
     target = name;
     return 0;
   }
+
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    const int error = GetStatus(reinterpret_cast<Handle>(file), status);
+    ::CloseHandle(file);
+    return error;
+  }
+
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(Native(handle), to, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
+
+  int Truncate(Handle handle, std::uint64_t size) override {
+    if (const int error = SetPosition(handle, size)) return error;
+    return ::SetEndOfFile(Native(handle)) ? 0 : LastError();
+  }
+
+  int SyncData(Handle handle) override { return Sync(handle); }
+
+  // The replacing rename keeps the file's security and attributes itself.
+  int CopyAttributes(Handle, Handle) override { return 0; }
+
+  int LockExclusive(Handle handle) override {
+    // A lock on a byte far beyond any register's end: it keeps a second copy out without
+    // refusing anyone's reads or writes of the records.
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFFEu;
+    where.OffsetHigh = 0x7FFFFFFFu;
+    if (::LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &where)) {
+      return 0;
+    }
+    return LastError();
+  }
+
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    const std::filesystem::path pattern = (folder.empty() ? std::filesystem::path(".") : folder) / L"*";
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return LastError();
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names.push_back(std::filesystem::path(name).string());
+    } while (::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+  }
+
+  int CreateFolder(const std::filesystem::path& folder) override {
+    return ::CreateDirectoryW(folder.c_str(), nullptr) ? 0 : LastError();
+  }
 };
 
 }  // namespace
@@ -165,6 +236,16 @@ FileSystem& SystemFileSystem() {
 }
 
 int NotFoundOsError() noexcept { return ERROR_FILE_NOT_FOUND; }
+
+int AlreadyExistsOsError() noexcept { return ERROR_FILE_EXISTS; }
+
+int LockHeldElsewhereOsError() noexcept { return ERROR_LOCK_VIOLATION; }
+
+std::filesystem::path PrivateBackupFolder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !*local) return {};
+  return std::filesystem::path(local) / L"Reestron";
+}
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {

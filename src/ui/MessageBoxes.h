@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <new>
 
 // The application's title: the executable's file name up to its first ".", every letter after
 // the first in lower case.
@@ -23,12 +24,17 @@ void ShowPlainMessage(QWidget* parent, const QString& text);
 // The information icon, "OK" (the default) and "Cancel"; true when "OK" was chosen.
 bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text);
 
+// The error box's text when memory ran out.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
 // Runs an event handler so that no exception leaves it: every error goes to the error box.
 template <typename Handler>
 void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
   try {
     try {
       handler();
+    } catch (const std::bad_alloc&) {
+      ShowErrorBox(parent, QString::fromLatin1(kOutOfMemoryMessage));
     } catch (const std::exception& error) {
       ShowErrorBox(parent, QString::fromUtf8(error.what()));
     } catch (...) {

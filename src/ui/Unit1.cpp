@@ -37,9 +37,23 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   FormResize();
   FormCreate();
   // The view meets the model only once it is loaded: a view that follows 100,000 single-row
-  // insertions would take far longer than the load itself.
-  StringGrid1->setModel(m_model);
+  // insertions would take far longer than the load itself. Should memory run out on the way,
+  // the window shows an empty register instead, and the next save keeps the file as a backup.
+  bool shown = false;
+  RunGuarded(this, [this, &shown] {
+    StringGrid1->setModel(m_model);
+    shown = true;
+  });
+  if (!shown) {
+    StringGrid1->setModel(nullptr);
+    m_enterprises.DropLoaded();
+    m_model->Clear();
+    StringGrid1->setModel(m_model);
+  }
   SetCurrentRow(1);
+  if (m_enterprises.ReadOnly()) {
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  }
 }
 
 TForm1::~TForm1() = default;
@@ -165,7 +179,14 @@ bool TForm1::FillDetails() {
   return true;
 }
 
+bool TForm1::RefuseWhenReadOnly() {
+  if (!m_enterprises.ReadOnly()) return false;
+  ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  return true;
+}
+
 void TForm1::Button1Click() {
+  if (RefuseWhenReadOnly()) return;
   if (m_windows.Form2) m_windows.Form2->exec();
 }
 
@@ -176,6 +197,7 @@ void TForm1::Button2Click() {
 void TForm1::StringGrid1DblClick() { Button2Click(); }
 
 void TForm1::Button3Click() {
+  if (RefuseWhenReadOnly()) return;
   const int row = CurrentRow();
   if (!EnterpriseSelected()) {
     ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));

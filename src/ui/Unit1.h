@@ -77,6 +77,8 @@ class TForm1 final : public QMainWindow {
   void FollowTheRegister();
   // Whether the current row shows an enterprise.
   bool EnterpriseSelected() const;
+  // Tells the user that another copy holds the register, when it does; true then.
+  bool RefuseWhenReadOnly();
 
   ProgramWindows& m_windows;
   EnterpriseList m_enterprises;

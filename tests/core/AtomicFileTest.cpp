@@ -1,3 +1,6 @@
+// Every way a save or an appended addition can fail, for each way of writing: a new version put
+// in place by a rename, a rewrite in place after a backup copy, and one record appended. Each
+// leaves in.clt byte for byte as it was, no temporary file, and the next write right.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,14 +8,16 @@
 #include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
 
 using Call = FaultyFileSystem::Call;
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
-struct SaveFault {
+struct Fault {
   const char* what;
   Call call;
   int osError;
@@ -24,37 +29,55 @@ struct SaveFault {
 // The text of an error the register has no text of its own for.
 std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
 
-// Every way a save can fail before the new file is in place: in.clt keeps its old bytes, no
-// temporary file is left, and the next save writes the right register.
-TEST(SaveFaults, DataFileStaysAsItWasAndNothingIsLeftBehind) {
-  const std::size_t unlimited = static_cast<std::size_t>(-1);
-  const SaveFault faults[] = {
-      {"open of the old file", Call::Open, oserror::kAccessDenied, 1, unlimited,
+std::vector<EnterpriseRecord> Records(int count) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < count; ++i) records.push_back(SampleRecord(u"запись", i));
+  return records;
+}
+
+// Arms the fault, runs the write, and checks the message and that nothing changed.
+template <typename Work>
+void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& work,
+                            const std::filesystem::path& path, const Bytes& before) {
+  fs.FailOn(fault.call, fault.osError, fault.occurrence);
+  fs.LimitWrittenBytes(fault.writeLimit);
+  try {
+    work();
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.what(), fault.message);
+  }
+  fs.FailOn(Call::None, 0);
+  fs.LimitWrittenBytes(kUnlimited);
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A deletion's save through a new version and a rename. The calls of a save, in order: the
+// file to be replaced is opened and its status read, then the new version is created, written,
+// flushed and renamed.
+TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
+  const Fault faults[] = {
+      {"open of the old file", Call::Open, oserror::kAccessDenied, 1, kUnlimited,
        "File access denied"},
-      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 2, unlimited,
+      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 2, kUnlimited,
        "Too many open files"},
-      {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, unlimited,
+      {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
-      {"permissions", Call::SetPermissions, oserror::kAccessDenied, 1, unlimited,
-       "File access denied"},
-      {"write", Call::Write, oserror::kDeviceFailure, 1, unlimited,
+      {"write", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
-      {"second write", Call::Write, oserror::kDiskFull, 2, unlimited, "Disk full"},
+      {"second write", Call::Write, oserror::kDiskFull, 2, kUnlimited, "Disk full"},
       {"disk full part of the way", Call::None, 0, 0, 3000, "Disk full"},
       {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
-      {"flush to disk", Call::Sync, oserror::kDeviceFailure, 1, unlimited,
+      {"flush to disk", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
-      {"close of the new file", Call::Close, oserror::kDeviceFailure, 2, unlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"rename", Call::Rename, oserror::kNotSameDevice, 1, unlimited,
+      {"rename", Call::Rename, oserror::kNotSameDevice, 1, kUnlimited,
        Unmapped(oserror::kNotSameDevice)},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    std::vector<EnterpriseRecord> records;
-    for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"запись", i));
+    const std::vector<EnterpriseRecord> records = Records(300);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
 
@@ -62,36 +85,200 @@ TEST(SaveFaults, DataFileStaysAsItWasAndNothingIsLeftBehind) {
     EnterpriseList list(path, fs);
     list.LoadAll();
     list.RemoveEnterprise(0);
-    // The first close is the old file's, opened only to see that it may be written.
-    fs.FailOn(fault.call, fault.osError, fault.occurrence);
-    fs.LimitWrittenBytes(fault.writeLimit);
-    try {
-      list.SaveAll();
-      ADD_FAILURE() << "no error";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.what(), fault.message);
-    }
-    EXPECT_EQ(ReadBytes(path), before);
+    ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
 
-    fs.FailOn(Call::None, 0);
-    fs.LimitWrittenBytes(unlimited);
     list.SaveAll();
     EXPECT_EQ(ReadBytes(path),
               FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
   }
 }
 
-TEST(SaveFaults, LeftoverTemporaryFileIsReplacedNotRead) {
+// A file with a second name is rewritten in place, after a backup copy of it. The calls: the
+// copy reads the file (open 2) into a new file (open 3, write 1, flush 1) that takes the backup
+// name; then the file is written from its start (write 2 and 3), cut (truncate 1) and flushed
+// (flush 2). A failure after the first byte changed puts the old bytes back from the copy.
+TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
+  const Fault faults[] = {
+      {"backup copy cannot be made", Call::Open, oserror::kTooManyOpenFiles, 3, kUnlimited,
+       "Too many open files"},
+      {"backup copy on a full disk", Call::Write, oserror::kDiskFull, 1, kUnlimited, "Disk full"},
+      {"backup copy not flushed", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"first write of the rewrite", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"second write of the rewrite", Call::Write, oserror::kDiskFull, 3, kUnlimited,
+       "Disk full"},
+      {"cut to the new length", Call::Truncate, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"flush of the rewrite", Call::Sync, oserror::kDeviceFailure, 2, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    const std::vector<EnterpriseRecord> records = Records(300);
+    const Bytes before = FileOf(records);
+    WriteBytes(path, before);
+    std::filesystem::create_hard_link(path, folder / "second-name.clt");
+
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    list.RemoveEnterprise(0);
+    ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
+
+    list.SaveAll();
+    const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+    EXPECT_EQ(ReadBytes(path), after);
+    EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);  // still one file
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
+  }
+}
+
+// A rewrite in place needs no new copy when an earlier backup holds the file's bytes; a failure
+// part of the way puts the old bytes back from that backup, which stays.
+TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  const std::vector<EnterpriseRecord> records = Records(300);
+  const Bytes before = FileOf(records);
+  WriteBytes(path, before);
+  WriteBytes(folder / "in.clt.bak", before);
+  std::filesystem::create_hard_link(path, folder / "second-name.clt");
+  FaultyFileSystem fs;
+  EnterpriseList list(path, fs);
+  list.LoadAll();
+  list.RemoveEnterprise(0);
+  // The first block is written over the old one; the second write fails.
+  const Fault fault{"", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
+                    Unmapped(oserror::kDeviceFailure)};
+  ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+  EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"}));
+}
+
+// An addition to a file that is as it was read appends one record: it is placed at the end
+// (set position 1), written and flushed (flush of data 1). A failure cuts the file back.
+TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {
+  const Fault faults[] = {
+      {"position at the end", Call::SetPosition, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"write", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+      {"file size limit", Call::Write, 27, 1, kUnlimited, Unmapped(27)},
+      {"disk full part of the way", Call::None, 0, 0, 1000, "Disk full"},
+      {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
+      {"flush to disk", Call::SyncData, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure)},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    std::vector<EnterpriseRecord> records = Records(3);
+    const Bytes before = FileOf(records);
+    WriteBytes(path, before);
+
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    ExpectFailsLeavingFile(fs, fault, [&] { list.AddEnterprise(SampleRecord(u"новое")); }, path,
+                           before);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+
+    list.AddEnterprise(SampleRecord(u"новое"));
+    records.push_back(SampleRecord(u"новое"));
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+  }
+}
+
+// A failed append whose cut fails too leaves a fragment after the records; the next addition
+// sees the file is not as it was written and saves the whole register, which drops it.
+TEST(SaveFaults, FragmentOfAFailedAppendGoesAtTheNextWrite) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  std::vector<EnterpriseRecord> records = Records(2);
+  WriteBytes(path, FileOf(records));
+  FaultyFileSystem fs;
+  EnterpriseList list(path, fs);
+  list.LoadAll();
+  fs.LimitWrittenBytes(1000);
+  fs.FailOn(Call::Truncate, oserror::kDeviceFailure);
+  EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), IoError);
+  fs.LimitWrittenBytes(kUnlimited);
+  EXPECT_EQ(ReadBytes(path).size(), 2 * kEnterpriseRecordSize + 1000);
+  list.AddEnterprise(SampleRecord(u"y"));
+  records.push_back(SampleRecord(u"y"));
+  EXPECT_EQ(ReadBytes(path), FileOf(records));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+}
+
+// Where the new version cannot be made or given what the old file had, the register is
+// rewritten in place instead, and the backup copy that kept it safe meanwhile goes again.
+TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
+  const Fault faults[] = {
+      {"folder takes no new name", Call::Open, oserror::kAccessDenied, 2, kUnlimited, ""},
+      {"owner or attributes cannot be given", Call::CopyAttributes, oserror::kAccessDenied, 1,
+       kUnlimited, ""},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    std::vector<EnterpriseRecord> records = Records(4);
+    WriteBytes(path, FileOf(records));
+    const auto before = std::filesystem::status(path);
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    list.RemoveEnterprise(1);
+    fs.FailOn(fault.call, fault.osError, fault.occurrence);
+    list.SaveAll();
+    records.erase(records.begin() + 1);
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    EXPECT_EQ(std::filesystem::status(path).permissions(), before.permissions());
+  }
+}
+
+// Leftovers of saves that were killed are removed by the next save, never read; names that are
+// not this program's own temporary files are left alone, and none of them blocks a save.
+TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   ScratchFolder folder;
   WriteBytes(folder / "in.clt", FileOf({SampleRecord(u"a")}));
-  WriteBytes(folder / "in.clt.tmp", Bytes(5000, 0xEE));  // a save killed half-way
+  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));      // a killed save
+  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));  // a killed backup copy
+  std::filesystem::create_directory(folder / "in.clt.tmp");           // anyone's folder
+  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));               // not a name of ours
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
+  list.RemoveEnterprise(0);
   list.SaveAll();
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  EXPECT_EQ(ReadBytes(folder / "in.clt"), FileOf({SampleRecord(u"a")}));
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"in.clt", "in.clt.tmp", "in.clt.~short.tmp"}));
+  EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
+}
+
+TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"in.clt.~abc123xy.tmp", true},   {"in.clt.bak1.~abc123xy.tmp", true},
+      {"in.clt.tmp", false},            {"in.clt.~abc123x.tmp", false},
+      {"in.clt.~ABC123XY.tmp", false},  {"other.~abc123xy.tmp", false},
+      {"in.clt.~abc123xy.tmp2", false}, {"in.clt", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RegisterFile::IsTemporaryName(c.name, "in.clt"), c.temporary) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A process that adds and deletes enterprises is killed at random moments; after every kill the
 // data file must be the whole register as it was before or after the step that was under way.
+// An addition appends one record, so a kill in its middle may also leave the register before
+// it followed by part of the new record, a fragment that loads ignore and the next write drops.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include "core/ChildProcess.h"
 #include "core/ChurnPlan.h"
 #include "domain/EnterpriseRecord.h"
+#include "registry/RegisterFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -35,6 +38,8 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
 
   std::mt19937 random(20240611);
   int killedDuringAWrite = 0;
+  int killedDuringAnAddition = 0;
+  int tornAppends = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Bytes before = ReadBytes(path);
@@ -59,14 +64,30 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
     for (std::size_t step = 0; step < begun; ++step)
       ChurnPlan::Apply(plan.Next(records.size()), records);
     const Bytes beforeStep = FileOf(records);
-    ChurnPlan::Apply(plan.Next(records.size()), records);
+    const ChurnPlan::Step step = plan.Next(records.size());
+    ChurnPlan::Apply(step, records);
     const Bytes afterStep = FileOf(records);
 
     const Bytes now = ReadBytes(path);
-    EXPECT_TRUE(now == beforeStep || now == afterStep)
+    const bool tornAppend = step.Add && now.size() > beforeStep.size() &&
+                            now.size() < afterStep.size() &&
+                            std::equal(now.begin(), now.end(), afterStep.begin());
+    EXPECT_TRUE(now == beforeStep || now == afterStep || tornAppend)
         << "step " << begun << ": " << now.size() << " bytes, expected " << beforeStep.size()
         << " or " << afterStep.size();
-    if (std::filesystem::exists(folder / "in.clt.tmp")) ++killedDuringAWrite;
+    if (tornAppend) ++tornAppends;
+    if (now.size() % kEnterpriseRecordSize != 0 && !tornAppend) {
+      ADD_FAILURE() << "a fragment after a step that was no addition";
+    }
+    // The next round's worker must begin from whole records, as its load does.
+    if (tornAppend) {
+      WriteBytes(path, Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(
+                                                          beforeStep.size())));
+    }
+    for (const auto& name : folder.Entries()) {
+      if (RegisterFile::IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
+    }
+    if (step.Add) ++killedDuringAnAddition;
   }
   // The leftover of a killed save is cleared by the next save, which writes the register.
   const Bytes last = ReadBytes(path);
@@ -75,8 +96,80 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   EXPECT_EQ(ExitCodeOf(saver.Wait()), 0);
   EXPECT_EQ(ReadBytes(path), last);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  std::printf("%d of %d kills landed while a new version was being written\n", killedDuringAWrite,
-              kRounds);
+  std::printf("%d of %d kills landed while a new version was being written, %d during an "
+              "addition, %d of them leaving part of its record\n",
+              killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
+}
+
+// A register with a second name is rewritten in place, after a backup copy forced to disk. A
+// kill in the middle of the rewrite may tear in.clt, but never both: in.clt or a backup beside
+// it is the register before or after the step under way, and the user recovers by copying the
+// backup over in.clt.
+TEST(KilledWhileSaving, RewriteInPlaceAlwaysLeavesTheRegisterOrItsBackup) {
+  constexpr int kRounds = 40;
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  std::vector<EnterpriseRecord> initial;
+  // Big enough that a kill often lands inside the rewrite itself.
+  for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
+  WriteBytes(path, FileOf(initial));
+  std::filesystem::create_hard_link(path, folder / "second-name");
+
+  std::mt19937 random(20240612);
+  int recovered = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Bytes before = ReadBytes(path);
+    const std::uint32_t seed = random();
+    ChildProcess worker =
+        ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
+    ASSERT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(random)));
+    worker.Kill(SIGKILL);
+    std::size_t begun = 0;
+    while (auto line = worker.ReadLine()) begun = std::stoul(*line);
+    ASSERT_EQ(SignalOf(worker.Wait()), SIGKILL);
+
+    std::vector<EnterpriseRecord> records = RecordsOf(before);
+    ChurnPlan plan(seed);
+    for (std::size_t step = 0; step < begun; ++step)
+      ChurnPlan::Apply(plan.Next(records.size()), records);
+    const Bytes beforeStep = FileOf(records);
+    const ChurnPlan::Step step = plan.Next(records.size());
+    ChurnPlan::Apply(step, records);
+    const Bytes afterStep = FileOf(records);
+    const auto whole = [&](const Bytes& bytes) {
+      if (bytes == beforeStep || bytes == afterStep) return true;
+      // An appended record cut short by the kill.
+      return step.Add && bytes.size() > beforeStep.size() && bytes.size() < afterStep.size() &&
+             std::equal(bytes.begin(), bytes.end(), afterStep.begin());
+    };
+
+    const Bytes now = ReadBytes(path);
+    std::optional<Bytes> backup;
+    for (const auto& name : folder.Entries()) {
+      if (name.starts_with("in.clt.bak") && !RegisterFile::IsTemporaryName(name, "in.clt")) {
+        const Bytes bytes = ReadBytes(folder / name);
+        if (bytes == beforeStep) backup = bytes;
+        std::filesystem::remove(folder / name);
+      } else if (RegisterFile::IsTemporaryName(name, "in.clt")) {
+        std::filesystem::remove(folder / name);
+      }
+    }
+    EXPECT_TRUE(whole(now) || backup) << "step " << begun << ": torn, and no backup holds it";
+    // The file and its second name stay one file.
+    EXPECT_EQ(ReadBytes(folder / "second-name"), now);
+    // Recovery as the README tells it, and the next round begins from whole records.
+    if (!whole(now) && backup) {
+      ++recovered;
+      WriteBytes(path, *backup);
+    } else if (now.size() % kEnterpriseRecordSize != 0) {
+      WriteBytes(path, beforeStep);
+    }
+  }
+  std::printf("%d of %d kills tore the register, each time kept whole in its backup\n",
+              recovered, kRounds);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
 
@@ -237,10 +239,11 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
   const Bytes original = FileOf(records);
   const Case cases[] = {
-      {"close at the end",
-       [](FaultyFileSystem& fs, EnterpriseList&) { fs.FailOn(FaultyFileSystem::Call::Close, oserror::kDeviceFailure);
+      {"read of the second block",
+       [](FaultyFileSystem& fs, EnterpriseList&) {
+         fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);
        },
-       300},
+       256},
       {"file shorter than its size",
        [&](FaultyFileSystem& fs, EnterpriseList&) {
          fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);
@@ -270,6 +273,185 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
     list.AddEnterprise(SampleRecord(u"new"));
     EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
     EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);
+  }
+}
+
+
+// A second list on the same data file stands for a second copy of the program: it loads the
+// register, but every change is refused and changes nothing, while the first writes on.
+TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterIsReadOnly) {
+  struct Case {
+    const char* what;
+    bool fileAtStart;
+  };
+  const Case cases[] = {{"a register at start-up", true}, {"no file at start-up", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    std::vector<EnterpriseRecord> records;
+    if (c.fileAtStart) {
+      records = {SampleRecord(u"a"), SampleRecord(u"b")};
+      WriteBytes(path, FileOf(records));
+    }
+    EnterpriseList first(path);
+    EnterpriseList second(path);
+    EXPECT_EQ(LoadCode(first), c.fileAtStart ? 0 : kIoFileNotFound);
+    EXPECT_EQ(LoadCode(second), c.fileAtStart ? 0 : kIoFileNotFound);
+    EXPECT_FALSE(first.ReadOnly());
+    EXPECT_EQ(second.ReadOnly(), c.fileAtStart);
+
+    // The first copy adds, deletes (a whole new version) and adds again.
+    first.AddEnterprise(SampleRecord(u"c"));
+    records.push_back(SampleRecord(u"c"));
+    first.RemoveEnterprise(0);
+    first.SaveAll();
+    records.erase(records.begin());
+    first.AddEnterprise(SampleRecord(u"d"));
+    records.push_back(SampleRecord(u"d"));
+
+    EXPECT_THROW(second.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
+    EXPECT_TRUE(second.ReadOnly());
+    const std::size_t count = second.Count();
+    if (count > 0) {
+      EXPECT_THROW(second.RemoveEnterprise(0), RegisterReadOnly);
+    }
+    EXPECT_THROW(second.SaveAll(), RegisterReadOnly);
+    EXPECT_EQ(second.Count(), count);
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+
+    // A copy started later still finds the register held, whatever file the name now gives.
+    EnterpriseList third(path);
+    EXPECT_EQ(LoadCode(third), 0);
+    EXPECT_TRUE(third.ReadOnly());
+    try {
+      third.AddEnterprise(SampleRecord(u"x"));
+    } catch (const RegisterReadOnly& error) {
+      EXPECT_STREQ(error.what(), kRegisterOpenElsewhereMessage);
+    }
+  }
+  // Once the first copy ends, the next one may write.
+  ScratchFolder folder;
+  WriteBytes(folder / "in.clt", {});
+  { EnterpriseList(folder / "in.clt").LoadAll(); }
+  EnterpriseList later(folder / "in.clt");
+  later.LoadAll();
+  EXPECT_FALSE(later.ReadOnly());
+  later.AddEnterprise(SampleRecord(u"a"));
+  EXPECT_EQ(ReadBytes(folder / "in.clt"), FileOf({SampleRecord(u"a")}));
+}
+
+// Where the file system gives no locks, two copies work as they did before locks.
+TEST_F(EnterpriseListTest, NoLocksOnTheFileSystemMeansNoReadOnlyCopy) {
+  WriteBytes(DataFile(), {});
+  FaultyFileSystem fs;
+  fs.FailOn(FaultyFileSystem::Call::LockExclusive, ENOLCK);
+  EnterpriseList list(DataFile(), fs);
+  list.LoadAll();
+  EXPECT_FALSE(list.ReadOnly());
+  list.AddEnterprise(SampleRecord(u"a"));
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"a")}));
+}
+
+// Each load that stops part of the way keeps a backup at its next save under the first free
+// name; a backup never replaces an earlier one, and a file an earlier backup already holds is
+// not kept twice.
+TEST_F(EnterpriseListTest, BackupsNeverReplaceEachOther) {
+  const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
+  WriteBytes(DataFile(), original);
+  const auto addAfterAFailedLoad = [&](const std::u16string& name) {
+    FaultyFileSystem fs;
+    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
+    EnterpriseList list(DataFile(), fs);
+    EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
+    list.AddEnterprise(SampleRecord(name));
+  };
+  addAfterAFailedLoad(u"first");
+  const Bytes first = FileOf({SampleRecord(u"first")});
+  EXPECT_EQ(ReadBytes(DataFile()), first);
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+
+  addAfterAFailedLoad(u"second");
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak1"), first);
+
+  // The user puts the original back from its backup: the next backup is due, but the original
+  // is held already.
+  WriteBytes(DataFile(), original);
+  addAfterAFailedLoad(u"third");
+  EXPECT_EQ(m_folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
+  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+}
+
+// A backup that cannot be a second name of the file, for whatever reason, is a copy.
+TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
+  const int errors[] = {EPERM, EXDEV, EMLINK, ENOTSUP, EIO};
+  for (const int error : errors) {
+    SCOPED_TRACE(error);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
+    WriteBytes(path, original);
+    FaultyFileSystem fs;
+    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
+    EnterpriseList list(path, fs);
+    EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
+    fs.FailOn(FaultyFileSystem::Call::Link, error);
+    list.AddEnterprise(SampleRecord(u"c"));
+    EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"c")}));
+    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+  }
+}
+
+// An addition appends exactly the record a whole save would write; anything that makes the file
+// differ from what was last read or written sends the addition back to a whole save.
+TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> meddle;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](const std::filesystem::path&) {}},
+      {"a fragment appended by someone else",
+       [](const std::filesystem::path& path) {
+         Bytes bytes = ReadBytes(path);
+         bytes.resize(bytes.size() + 100, 0x55);
+         WriteBytes(path, bytes);
+       }},
+      {"a record changed in place by someone else",
+       [](const std::filesystem::path& path) {
+         WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
+       }},
+      {"the file replaced by someone else",
+       [](const std::filesystem::path& path) {
+         const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
+         WriteBytes(path.string() + ".new", bytes);
+         std::filesystem::rename(path.string() + ".new", path);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    c.meddle(path);
+    // A whole save creates a new file; an append does not.
+    fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure, 2);
+    const bool appended = std::string(c.what) == "nothing changed";
+    if (appended) {
+      list.AddEnterprise(SampleRecord(u"c"));
+    } else {
+      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"c")), IoError);
+      fs.FailOn(FaultyFileSystem::Call::None, 0);
+      list.AddEnterprise(SampleRecord(u"c"));
+    }
+    // Either way the file is the register in memory.
+    EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"a"), SampleRecord(u"b"), SampleRecord(u"c")}));
   }
 }
 

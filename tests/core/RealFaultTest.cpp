@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -26,12 +28,14 @@ std::vector<EnterpriseRecord> TenRecords() {
   return records;
 }
 
-// Runs the worker's "load, then add one enterprise" on the data file after prepare has run in
-// the child; answers what it printed, or nothing when the child could not make its fault.
+// Runs the worker's "load, then add one enterprise" (or another of its commands) on the data
+// file after prepare has run in the child; answers what it printed, or nothing when the child
+// could not make its fault.
 std::optional<std::string> LoadThenAdd(const std::filesystem::path& dataFile,
                                        const std::function<void()>& prepare,
-                                       std::vector<std::string> command = {}) {
-  command.insert(command.end(), {REGISTER_WORKER, "add", dataFile.string(), "x"});
+                                       const std::string& work = "add") {
+  std::vector<std::string> command{REGISTER_WORKER, work, dataFile.string()};
+  if (work == "add") command.push_back("x");
   ChildProcess worker = ChildProcess::Exec(command, prepare);
   std::string output = worker.ReadAll();
   if (ExitCodeOf(worker.Wait()) == kChildCannotTry) return std::nullopt;
@@ -46,25 +50,36 @@ void PrivateMounts() {
   }
 }
 
+// The program itself ignores the signal a write past the limit raises: the child starts with the
+// signal's default action, which would end it.
 TEST(RealFaults, FileSizeLimitStopsTheSave) {
   struct Case {
     const char* what;
+    const char* work;
     rlim_t limit;
   };
   // A write past the limit stores what fits, the next one fails with EFBIG.
-  const Case cases[] = {{"part of the way", 20000}, {"at the first byte", 0}};
+  const Case cases[] = {
+      {"new version, part of the way", "delete", 20000},
+      {"new version, at the first byte", "delete", 0},
+      {"append, part of the way", "add", 10 * kEnterpriseRecordSize + 1000},
+      {"append, at the first byte", "add", 10 * kEnterpriseRecordSize},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const Bytes before = FileOf(TenRecords());
     WriteBytes(path, before);
-    const auto output = LoadThenAdd(path, [&] {
-      const rlimit limit{c.limit, c.limit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);
-    });
-    EXPECT_EQ(output, "load: ok\nadd: I/O error 27\n");
+    const auto output = LoadThenAdd(
+        path,
+        [&] {
+          const rlimit limit{c.limit, c.limit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          ::signal(SIGXFSZ, SIG_DFL);
+        },
+        c.work);
+    EXPECT_EQ(output, "load: ok\n" + std::string(c.work) + ": I/O error 27\n");
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
@@ -161,67 +176,318 @@ TEST(RealFaults, ReadOnlyMountRefusesLoadAndSave) {
   }
 }
 
+// A folder for a worker that runs as another user: the worker's copy, a data folder, and a
+// folder of that user's own for backups that cannot go beside the data file.
+struct OtherUserSetUp {
+  explicit OtherUserSetUp(const ScratchFolder& folder)
+      : worker(folder / "register_worker"), data(folder / "data"), state(folder / "state") {
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    std::filesystem::copy_file(REGISTER_WORKER, worker);
+    std::filesystem::permissions(worker, std::filesystem::perms(0755));
+    std::filesystem::create_directory(data);
+    std::filesystem::create_directory(state);
+    std::filesystem::permissions(state, std::filesystem::perms(0777));
+  }
+  // Runs the worker as uid:gid with the extra groups; answers what it printed.
+  std::string Run(const std::string& user, const std::string& groups, const std::string& work,
+                  bool* couldTry = nullptr) const {
+    std::vector<std::string> command{"setpriv", "--reuid=" + user, "--regid=" + user};
+    if (groups.empty()) {
+      command.push_back("--clear-groups");
+    } else {
+      command.push_back("--groups=" + groups);
+    }
+    command.insert(command.end(), {worker.string(), work, (data / "in.clt").string()});
+    if (work == "add") command.push_back("x");
+    const std::string stateFolder = state.string();
+    ChildProcess child =
+        ChildProcess::Exec(command, [&] { ::setenv("XDG_STATE_HOME", stateFolder.c_str(), 1); });
+    std::string output = child.ReadAll();
+    const bool tried = ExitCodeOf(child.Wait()) != kChildCannotTry;
+    if (couldTry) *couldTry = tried;
+    return output;
+  }
+  std::vector<std::string> Entries(const std::filesystem::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path worker;
+  std::filesystem::path data;
+  std::filesystem::path state;
+};
+
+struct Identity {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino};
+}
+
 TEST(RealFaults, UserWhoMayNotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
   struct Case {
     const char* what;
     unsigned fileMode;  // 0: no data file
     unsigned folderMode;
+    const char* work;
     const char* output;
   };
   const Case cases[] = {
-      {"file only root may write", 0644, 0755,
+      {"file only root may write", 0644, 0755, "add",
        "load: File access denied\nadd: File access denied\n"},
-      {"folder only root may write", 0666, 0755, "load: ok\nadd: File access denied\n"},
+      // The file is rewritten where it is, after a backup copy in the user's own folder.
+      {"folder only root may write, addition", 0666, 0755, "add", "load: ok\nadd: ok\n"},
+      {"folder only root may write, deletion", 0666, 0755, "delete", "load: ok\ndelete: ok\n"},
       // The new version could be put in place, but the file itself may not be written.
-      {"file only root may write, in a folder anyone may write", 0644, 0777,
+      {"file only root may write, in a folder anyone may write", 0644, 0777, "add",
        "load: File access denied\nadd: File access denied\n"},
-      {"no file, folder only root may write", 0, 0755,
+      {"no file, folder only root may write", 0, 0755, "add",
        "load: File not found\nadd: File access denied\n"},
-      {"anyone may write both", 0666, 0777, "load: ok\nadd: ok\n"},
+      {"anyone may write both, addition", 0666, 0777, "add", "load: ok\nadd: ok\n"},
+      {"anyone may write both, deletion", 0666, 0777, "delete", "load: ok\ndelete: ok\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
-    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
-    // A copy of the worker that the other user may run wherever the build is.
-    const auto worker = folder / "register_worker";
-    std::filesystem::copy_file(REGISTER_WORKER, worker);
-    std::filesystem::permissions(worker, std::filesystem::perms(0755));
-    const auto data = folder / "data";
-    std::filesystem::create_directory(data);
-    const auto path = data / "in.clt";
+    OtherUserSetUp setUp(folder);
+    const auto path = setUp.data / "in.clt";
     const std::vector<EnterpriseRecord> records = TenRecords();
     if (c.fileMode) {
       WriteBytes(path, FileOf(records));
       std::filesystem::permissions(path, std::filesystem::perms(c.fileMode));
     }
-    std::filesystem::permissions(data, std::filesystem::perms(c.folderMode));
+    std::filesystem::permissions(setUp.data, std::filesystem::perms(c.folderMode));
+    const Identity before = IdentityOf(path);
 
-    ChildProcess child =
-        ChildProcess::Exec({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            worker.string(), "add", path.string(), "x"});
-    const std::string output = child.ReadAll();
-    if (ExitCodeOf(child.Wait()) == kChildCannotTry) GTEST_SKIP() << "setpriv is not installed";
+    bool tried = true;
+    const std::string output = setUp.Run("65534", "", c.work, &tried);
+    if (!tried) GTEST_SKIP() << "setpriv is not installed";
     EXPECT_EQ(output, c.output);
 
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-      entries.push_back(entry.path().filename().string());
-    }
+    const std::vector<std::string> entries = setUp.Entries(setUp.data);
     if (!c.fileMode) {
       EXPECT_TRUE(entries.empty());
-    } else if (std::string(c.output).ends_with("add: ok\n")) {
-      std::vector<EnterpriseRecord> after = records;
+      continue;
+    }
+    std::vector<EnterpriseRecord> after = records;
+    if (std::string(c.output).ends_with("add: ok\n")) after.push_back(SampleRecord(u"x"));
+    if (std::string(c.output).ends_with("delete: ok\n")) after.erase(after.begin());
+    EXPECT_EQ(ReadBytes(path), FileOf(after));
+    EXPECT_EQ(IdentityOf(path).mode, c.fileMode);
+    EXPECT_EQ(IdentityOf(path).owner, before.owner);
+    EXPECT_EQ(entries, std::vector<std::string>{"in.clt"});
+    EXPECT_TRUE(setUp.Entries(setUp.state).empty() ||
+                setUp.Entries(setUp.state) == std::vector<std::string>{"reestron"});
+  }
+}
+
+// A register its owner may write but not read: each run's load fails, and each run's first
+// addition keeps a backup under the next free name, so the original records stay in the first.
+TEST(RealFaults, RegisterThatCannotBeReadKeepsEveryBackup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
+  ScratchFolder folder;
+  OtherUserSetUp setUp(folder);
+  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
+  const auto path = setUp.data / "in.clt";
+  const Bytes original = FileOf(TenRecords());
+  WriteBytes(path, original);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0200));
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(setUp.Run("65534", "", "add"), "load: File access denied\nadd: ok\n");
+  }
+  EXPECT_EQ(setUp.Entries(setUp.data),
+            (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
+  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak"), original);
+  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak1"), FileOf({SampleRecord(u"x")}));
+  EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
+  EXPECT_EQ(IdentityOf(path).mode, 0200u);
+}
+
+// Two processes on one register: the one that holds it goes on writing, the other is refused
+// with the Russian notice and writes nothing; once the first has ended, the register is free.
+TEST(RealFaults, SecondProcessOnTheRegisterIsRefused) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteBytes(path, FileOf(TenRecords()));
+  ChildProcess holder = ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), "7"});
+  ASSERT_EQ(holder.ReadLine(), std::optional<std::string>("0"));
+  ChildProcess second = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
+  EXPECT_EQ(second.ReadAll(), "load: ok\nadd: " + std::string(kRegisterOpenElsewhereMessage) + "\n");
+  EXPECT_EQ(ExitCodeOf(second.Wait()), 1);
+  holder.Kill(SIGKILL);
+  holder.ReadAll();
+  holder.Wait();
+
+  // Whatever step the holder was killed in, its file has no record of the refused addition.
+  const Bytes held = ReadBytes(path);
+  const Bytes refused = FileOf({SampleRecord(u"x")});
+  for (std::size_t at = 0; at + kEnterpriseRecordSize <= held.size(); at += kEnterpriseRecordSize) {
+    EXPECT_FALSE(std::equal(refused.begin(), refused.end(), held.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+  ChildProcess later = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
+  EXPECT_EQ(later.ReadAll(), "load: ok\nadd: ok\n");
+  later.Wait();
+}
+
+std::string AccessList(const std::filesystem::path& path) {
+  ChildProcess child = ChildProcess::Exec({"getfacl", "--omit-header", path.string()});
+  std::string text = child.ReadAll();
+  child.Wait();
+  return text;
+}
+
+// A save by root, or by a member of the file's group, leaves the file whose it was, with its
+// mode bits and its access control list: root gives the new version the old owner, a group
+// member cannot and rewrites the file in place.
+TEST(RealFaults, OwnerGroupModeAndAccessListStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own files as other users";
+  struct Case {
+    const char* what;
+    const char* user;  // who saves
+    const char* groups;
+    unsigned folderMode;
+    unsigned fileMode;
+    bool withAccessList;
+  };
+  // With the list, the group bits show its mask (rw): a save that lost the list would leave a
+  // file the group may write, where the group itself may only read.
+  const Case cases[] = {
+      {"root saves a register of uid 1000", "0", "0", 0755, 0640, false},
+      {"root saves a register with an access control list", "0", "0", 0755, 0640, true},
+      {"a member of the group saves", "1001", "1000", 0775, 0660, false},
+      {"a member of the group saves, with an access control list", "1001", "1000", 0775, 0660,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    OtherUserSetUp setUp(folder);
+    const auto path = setUp.data / "in.clt";
+    const std::vector<EnterpriseRecord> records = TenRecords();
+    WriteBytes(path, FileOf(records));
+    ASSERT_EQ(::chown(path.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(::chown(setUp.data.c_str(), 1000, 1000), 0);
+    std::filesystem::permissions(setUp.data, std::filesystem::perms(c.folderMode));
+    std::filesystem::permissions(path, std::filesystem::perms(c.fileMode));
+    if (c.withAccessList) {
+      ChildProcess setfacl = ChildProcess::Exec({"setfacl", "-m", "u:1002:rw", path.string()});
+      setfacl.ReadAll();
+      if (ExitCodeOf(setfacl.Wait()) != 0) GTEST_SKIP() << "setfacl failed or is not installed";
+    }
+    const Identity before = IdentityOf(path);
+    const std::string accessBefore = AccessList(path);
+
+    EXPECT_EQ(setUp.Run(c.user, c.groups, "delete"), "load: ok\ndelete: ok\n");
+    const Identity after = IdentityOf(path);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(AccessList(path), accessBefore);
+    EXPECT_EQ(ReadBytes(path), FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
+    EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
+  }
+}
+
+// In a folder anyone may write and only owners may empty, a link to another file is followed
+// only when it belongs to the user or to the folder's owner, whatever the machine's own setting;
+// otherwise nothing is written, and the file it names keeps its bytes.
+TEST(RealFaults, LinkPlantedInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own links as other users";
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"link of another user", 1001, 0, "load: File access denied\nadd: File access denied\n"},
+      {"link of the user", 0, 1002, "load: ok\nadd: ok\n"},
+      {"link of the folder's owner", 1002, 1002, "load: ok\nadd: ok\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    std::filesystem::permissions(shared, std::filesystem::perms(01777));
+    const auto victim = folder / "victim";
+    const Bytes victimBytes = FileOf(TenRecords());
+    WriteBytes(victim, victimBytes);
+    const auto path = shared / "in.clt";
+    std::filesystem::create_symlink(victim, path);
+    ASSERT_EQ(::lchown(path.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    const auto output = LoadThenAdd(path, {});
+    EXPECT_EQ(output, c.output);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    if (std::string(c.output).ends_with("add: ok\n")) {
+      std::vector<EnterpriseRecord> after = TenRecords();
       after.push_back(SampleRecord(u"x"));
-      EXPECT_EQ(ReadBytes(path), FileOf(after));
-      EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(c.fileMode));
-      EXPECT_EQ(entries, std::vector<std::string>{"in.clt"});
+      EXPECT_EQ(ReadBytes(victim), FileOf(after));
     } else {
-      EXPECT_EQ(ReadBytes(path), FileOf(records));
-      EXPECT_EQ(entries, std::vector<std::string>{"in.clt"});
+      EXPECT_EQ(ReadBytes(victim), victimBytes);
     }
   }
+}
+
+// A disk that fills up in the middle of an appended record: the record's first bytes fit in
+// the last page, the rest do not. The file is cut back and stays as it was.
+TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
+  ScratchFolder folder;
+  const auto disk = folder / "disk";
+  const auto report = folder / "report";
+  std::filesystem::create_directory(disk);
+  std::filesystem::create_directory(report);
+  const std::vector<EnterpriseRecord> records = TenRecords();
+
+  ChildProcess child = ChildProcess::Fork([&] {
+    PrivateMounts();
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0) return kChildCannotTry;
+    WriteBytes(disk / "in.clt", FileOf(records));
+    EnterpriseList list(disk / "in.clt");
+    list.LoadAll();
+    // Every free page taken: 28,200 bytes of records leave 472 bytes in their last page.
+    {
+      std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+      const Bytes page(4096, 0x11);
+      while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
+      }
+      std::fclose(filler);
+    }
+    try {
+      list.AddEnterprise(SampleRecord(u"x"));
+      std::printf("added\n");
+    } catch (const IoError& error) {
+      std::printf("%s %zu\n", error.what(), list.Count());
+    }
+    std::filesystem::copy_file(disk / "in.clt", report / "after-failure");
+    std::filesystem::remove(disk / "filler");
+    list.AddEnterprise(SampleRecord(u"x"));
+    std::filesystem::copy_file(disk / "in.clt", report / "after-retry");
+    return 0;
+  });
+  const std::string output = child.ReadAll();
+  const int code = ExitCodeOf(child.Wait());
+  if (code == kChildCannotTry) GTEST_SKIP() << "needs root: no private mount namespace or tmpfs";
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(output, "Disk full 10\n");
+  EXPECT_EQ(ReadBytes(report / "after-failure"), FileOf(records));
+  std::vector<EnterpriseRecord> after = records;
+  after.push_back(SampleRecord(u"x"));
+  EXPECT_EQ(ReadBytes(report / "after-retry"), FileOf(after));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 //                                    plan says, saving after each step, until it is killed;
 //                                    prints each step's number before the step begins
 //   register_worker save FILE        loads FILE and saves it again
+//   register_worker delete FILE      loads FILE, deletes its first enterprise and saves; prints
+//                                    "load: ..." and "delete: ..."
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,7 @@ bool Report(const char* what, Work&& work) {
     work();
     std::printf("%s: ok\n", what);
     return true;
-  } catch (const IoError& error) {
+  } catch (const std::exception& error) {
     std::printf("%s: %s\n", what, error.what());
     return false;
   }
@@ -59,7 +61,7 @@ int Churn(EnterpriseList& list, std::uint32_t seed) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: register_worker add|churn|save FILE [NAME|SEED]\n");
+    std::fprintf(stderr, "usage: register_worker add|churn|save|delete FILE [NAME|SEED]\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -73,6 +75,15 @@ int main(int argc, char* argv[]) {
     }
     if (command == "churn" && argc == 4) {
       return Churn(list, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    }
+    if (command == "delete" && argc == 3) {
+      if (!Report("load", [&] { list.LoadAll(); })) return 1;
+      return Report("delete", [&] {
+               list.RemoveEnterprise(0);
+               list.SaveAll();
+             })
+                 ? 0
+                 : 1;
     }
     if (command == "save" && argc == 3) {
       list.LoadAll();

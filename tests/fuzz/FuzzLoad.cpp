@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list.SetListener(std::move(listener));
   list.LoadAll();
   FUZZ_CHECK(list.Count() == whole && rows.size() == whole);
-  FUZZ_CHECK(fs.OpenCount() == 0);
+  FUZZ_CHECK(fs.OpenCount() == 1);  // the register's own, for the whole run
 
   std::vector<std::uint8_t> expected;
   for (std::size_t i = 0; i < whole; ++i) {
@@ -89,9 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The trailing fragment is gone after the save, the records are there in order.
   list.SaveAll();
-  FUZZ_CHECK(fs.OpenCount() == 0);
+  FUZZ_CHECK(fs.OpenCount() == 1);
   FUZZ_CHECK(fs.Files.size() == 1);
   FUZZ_CHECK(fs.Files.at("in.clt") == expected);
+
+  // An addition after the save is appended: the bytes a whole save would write.
+  if (whole > 0) {
+    list.AddEnterprise(rows[0]);
+    expected.insert(expected.end(), expected.begin(), expected.begin() + kEnterpriseRecordSize);
+    FUZZ_CHECK(fs.Files.size() == 1);
+    FUZZ_CHECK(fs.Files.at("in.clt") == expected);
+  }
 
   CheckText(data, size);
   return 0;

@@ -47,9 +47,12 @@ class MemoryFileSystem final : public FileSystem {
   int Sync(Handle) override { return 0; }
   int Close(Handle handle) override { return m_open.erase(handle) ? 0 : EBADF; }
   int GetStatus(Handle handle, Status& status) override {
+    const auto& path = m_open.at(handle).Path;
+    status = Status{};
     status.Regular = true;
-    status.Size = Files.at(m_open.at(handle).Path).size();
+    status.Size = Files.at(path).size();
     status.Permissions = 0644;
+    status.FileNumber = NumberOf(path);
     return 0;
   }
   int SetPermissions(Handle, unsigned) override { return 0; }
@@ -58,6 +61,9 @@ class MemoryFileSystem final : public FileSystem {
     if (found == Files.end()) return ENOENT;
     Files[to] = std::move(found->second);
     Files.erase(from);
+    for (auto& [handle, file] : m_open) {
+      if (file.Path == from) file.Path = to;
+    }
     return 0;
   }
   int Remove(const std::filesystem::path& path) override { return Files.erase(path) ? 0 : ENOENT; }
@@ -72,11 +78,42 @@ class MemoryFileSystem final : public FileSystem {
     target = path;
     return 0;
   }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    const auto found = Files.find(path);
+    if (found == Files.end()) return ENOENT;
+    status = Status{};
+    status.Regular = true;
+    status.Size = found->second.size();
+    status.Permissions = 0644;
+    status.FileNumber = NumberOf(path);
+    return 0;
+  }
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    m_open.at(handle).Position = static_cast<std::size_t>(offset);
+    return 0;
+  }
+  int Truncate(Handle handle, std::uint64_t size) override {
+    Files.at(m_open.at(handle).Path).resize(static_cast<std::size_t>(size));
+    return 0;
+  }
+  int SyncData(Handle) override { return 0; }
+  int CopyAttributes(Handle, Handle) override { return 0; }
+  int LockExclusive(Handle) override { return ENOLCK; }  // no locks here
+  int ListFolder(const std::filesystem::path&, std::vector<std::string>& names) override {
+    names.clear();
+    for (const auto& [path, bytes] : Files) names.push_back(path.filename().string());
+    return 0;
+  }
+  int CreateFolder(const std::filesystem::path&) override { return EROFS; }
 
   // Handles still open: a load or a save that forgot to close one.
   std::size_t OpenCount() const { return m_open.size(); }
 
  private:
+  // Files are told apart by their names; a file moved by a rename takes the new name's number.
+  static std::uint64_t NumberOf(const std::filesystem::path& path) {
+    return std::hash<std::string>{}(path.string());
+  }
   struct OpenFile {
     std::filesystem::path Path;
     std::size_t Position = 0;

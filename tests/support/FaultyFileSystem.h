@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -12,13 +13,22 @@
 
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  enum class Call { None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link };
+  enum class Call {
+    None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link,
+    GetPathStatus, SetPosition, Truncate, SyncData, CopyAttributes, LockExclusive, ListFolder,
+    CreateFolder
+  };
 
   // The `occurrence`-th call of this kind (counted from 1) fails with osError.
   void FailOn(Call call, int osError, int occurrence = 1) {
     m_call = call;
     m_error = osError;
     m_countdown = occurrence;
+  }
+  // The `occurrence`-th call of this kind throws std::bad_alloc, as memory running out inside it.
+  void ThrowOutOfMemoryOn(Call call, int occurrence = 1) {
+    m_outOfMemoryCall = call;
+    m_outOfMemoryCountdown = occurrence;
   }
   // Writes store at most this many bytes in all; a write past it stores what still fits and then
   // nothing, like a full disk.
@@ -70,9 +80,36 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
     return Fails(Call::Link) ? m_error : Next().Link(existing, newPath);
   }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    return Fails(Call::GetPathStatus) ? m_error : Next().GetPathStatus(path, status);
+  }
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    return Fails(Call::SetPosition) ? m_error : Next().SetPosition(handle, offset);
+  }
+  int Truncate(Handle handle, std::uint64_t size) override {
+    return Fails(Call::Truncate) ? m_error : Next().Truncate(handle, size);
+  }
+  int SyncData(Handle handle) override {
+    return Fails(Call::SyncData) ? m_error : Next().SyncData(handle);
+  }
+  int CopyAttributes(Handle from, Handle to) override {
+    return Fails(Call::CopyAttributes) ? m_error : Next().CopyAttributes(from, to);
+  }
+  int LockExclusive(Handle handle) override {
+    return Fails(Call::LockExclusive) ? m_error : Next().LockExclusive(handle);
+  }
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+    return Fails(Call::ListFolder) ? m_error : Next().ListFolder(folder, names);
+  }
+  int CreateFolder(const std::filesystem::path& folder) override {
+    return Fails(Call::CreateFolder) ? m_error : Next().CreateFolder(folder);
+  }
 
  private:
   bool Fails(Call call) {
+    if (call == m_outOfMemoryCall && m_outOfMemoryCountdown > 0 && --m_outOfMemoryCountdown == 0) {
+      throw std::bad_alloc();
+    }
     if (call != m_call || m_countdown <= 0) return false;
     return --m_countdown == 0;
   }
@@ -80,6 +117,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   Call m_call = Call::None;
   int m_error = 0;
   int m_countdown = 0;
+  Call m_outOfMemoryCall = Call::None;
+  int m_outOfMemoryCountdown = 0;
   std::size_t m_writeBudget = std::numeric_limits<std::size_t>::max();
   std::optional<std::uint64_t> m_reportedSize;
 };

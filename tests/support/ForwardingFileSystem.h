@@ -2,7 +2,10 @@
 // A file layer that passes every call on to another one, the system's unless told otherwise. A
 // test's file layer derives from it and overrides only the calls it changes.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "registry/FileSystem.h"
 
@@ -36,6 +39,22 @@ class ForwardingFileSystem : public FileSystem {
   int SyncFolder(const std::filesystem::path& folder) override { return m_next.SyncFolder(folder); }
   int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
     return m_next.ResolveLinks(path, target);
+  }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    return m_next.GetPathStatus(path, status);
+  }
+  int SetPosition(Handle handle, std::uint64_t offset) override {
+    return m_next.SetPosition(handle, offset);
+  }
+  int Truncate(Handle handle, std::uint64_t size) override { return m_next.Truncate(handle, size); }
+  int SyncData(Handle handle) override { return m_next.SyncData(handle); }
+  int CopyAttributes(Handle from, Handle to) override { return m_next.CopyAttributes(from, to); }
+  int LockExclusive(Handle handle) override { return m_next.LockExclusive(handle); }
+  int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+    return m_next.ListFolder(folder, names);
+  }
+  int CreateFolder(const std::filesystem::path& folder) override {
+    return m_next.CreateFolder(folder);
   }
 
  protected:

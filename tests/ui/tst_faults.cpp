@@ -18,6 +18,7 @@
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "registry/RegisterFile.h"
 
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
@@ -91,16 +92,12 @@ class TestFaults : public QObject {
         << Call::Open << ENOSPC << 2 << kUnlimited << "Disk full.";
     QTest::newRow("status of the file to be replaced")
         << Call::GetStatus << EIO << 1 << kUnlimited << "I/O error 5.";
-    QTest::newRow("permissions") << Call::SetPermissions << EPERM << 1 << kUnlimited
-                                 << "File access denied.";
     QTest::newRow("write") << Call::Write << EIO << 1 << kUnlimited << "I/O error 5.";
     QTest::newRow("second write") << Call::Write << ENOSPC << 2 << kUnlimited << "Disk full.";
     QTest::newRow("disk full part of the way")
         << Call::None << 0 << 0 << qulonglong{100000} << "Disk full.";
     QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
     QTest::newRow("flush to disk") << Call::Sync << EIO << 1 << kUnlimited << "I/O error 5.";
-    QTest::newRow("close of the new version")
-        << Call::Close << EIO << 2 << kUnlimited << "I/O error 5.";
     QTest::newRow("rename across devices")
         << Call::Rename << EXDEV << 1 << kUnlimited << "I/O error 18.";
     QTest::newRow("rename refused")
@@ -134,7 +131,6 @@ class TestFaults : public QObject {
     QTest::newRow("file ends before its size")
         << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
         << "Read beyond end of file." << 300;
-    QTest::newRow("close") << Call::Close << EIO << 1 << qulonglong{0} << "I/O error 5." << 300;
   }
 
   // A load that stops shows its error once, keeps what it read, and the next save first keeps
@@ -227,7 +223,22 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
-  void addFaults_data() { SaveFaultRows(); }
+  // An addition appends one record to the file it loaded: the ways that can fail.
+  void addFaults_data() {
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<qulonglong>("writeLimit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("position at the end")
+        << Call::SetPosition << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("write") << Call::Write << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("file size limit") << Call::Write << EFBIG << 1 << kUnlimited << "I/O error 27.";
+    QTest::newRow("disk full part of the way")
+        << Call::None << 0 << 0 << qulonglong{1000} << "Disk full.";
+    QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
+    QTest::newRow("flush to disk") << Call::SyncData << EIO << 1 << kUnlimited << "I/O error 5.";
+  }
 
   // An addition whose save fails: the error box, the dialog still open with its contents, the
   // register, the table and the data file as they were; pressing "Добавить" again adds it once.
@@ -279,13 +290,15 @@ class TestFaults : public QObject {
   void backupFaults_data() {
     QTest::addColumn<Call>("call");
     QTest::addColumn<int>("osError");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("second name for the old file") << Call::Link << EPERM << "File access denied.";
-    QTest::newRow("backup put in place") << Call::Rename << EIO << "I/O error 5.";
+    QTest::addColumn<QString>("message");  // empty: the save succeeds
+    QTest::newRow("second name refused: a copy instead") << Call::Link << EPERM << QString();
+    QTest::newRow("status of the file to keep") << Call::GetPathStatus << EIO << "I/O error 5.";
+    QTest::newRow("new version put in place") << Call::Rename << EIO << "I/O error 5.";
   }
 
-  // After a load that stopped part of the way, a save that cannot keep the backup replaces
-  // nothing; the next one keeps it and writes the register.
+  // After a load that stopped part of the way, the next save keeps the file as it was under
+  // in.clt.bak, as a second name or, failing that, a copy; a save that fails leaves no backup
+  // behind, and the next one keeps it.
   void backupFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -303,18 +316,112 @@ class TestFaults : public QObject {
     fs.FailOn(call, osError);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     Disarm(fs);
-    QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?", message}));
     records.erase(records.begin());
     ExpectWindowShows(form, records);
-    QCOMPARE(ReadBytes(DataFile()), original);
-    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+    const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
+    if (message.isEmpty()) {
+      QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?"}));
+      QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    } else {
+      QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?", message}));
+      QCOMPARE(ReadBytes(DataFile()), original);
+      QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+    }
 
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     records.erase(records.begin());
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
-    QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+    QCOMPARE(m_folder->Entries(), withBackup);
+  }
+
+  // A second copy of the program on the register says so at start-up and opens it for reading
+  // only: its add and delete commands refuse with the same message and change nothing, while
+  // the first copy's additions all reach the file.
+  void secondCopyIsReadOnly() {
+    std::vector<EnterpriseRecord> records = ManyRecords(3);
+    WriteBytes(DataFile(), FileOf(records));
+    const QString notice = QString::fromUtf8(kRegisterOpenElsewhereMessage);
+
+    MessageBoxCatcher boxes;
+    Program first(DataFile());
+    QVERIFY(boxes.Boxes().empty());
+    Program second(DataFile());
+    QCOMPARE(boxes.Texts(), QStringList{notice});
+    QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);
+    ExpectWindowShows(second.MainWindow(), records);
+
+    first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
+    records.push_back(TableRecord(u"Первое"));
+
+    boxes.Clear();
+    bool dialogOpened = false;
+    QTimer::singleShot(0, &second.MainWindow(), [&] {
+      if (auto* dialog = QApplication::activeModalWidget()) {
+        dialogOpened = true;
+        dialog->close();
+      }
+    });
+    QTest::mouseClick(second.MainWindow().Button1, Qt::LeftButton);
+    QVERIFY(!dialogOpened);
+    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
+    ExpectWindowShows(second.MainWindow(), std::vector<EnterpriseRecord>(records.begin(),
+                                                                         records.begin() + 3));
+
+    first.MainWindow().SetCurrentRow(1);
+    boxes.Clear();
+    QTest::mouseClick(first.MainWindow().Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+    records.erase(records.begin());
+    first.MainWindow().AddEnterprise(TableRecord(u"Второе"));
+    records.push_back(TableRecord(u"Второе"));
+    ExpectWindowShows(first.MainWindow(), records);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+  }
+
+  // Memory running out in the middle of the load, or of an addition, is an error box; the
+  // program goes on with the table and the register agreeing, and the file keeps every record.
+  void outOfMemory() {
+    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    fs.ThrowOutOfMemoryOn(Call::Read, 2);
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    QCOMPARE(boxes.Texts(), QStringList{"Out of memory."});
+    ExpectErrorBox(boxes.Boxes()[0], "Out of memory.");
+    records.resize(256);
+    ExpectWindowShows(form, records);
+
+    boxes.Clear();
+    fs.ThrowOutOfMemoryOn(Call::Write, 1);
+    bool failed = false;
+    RunGuarded(&form, [&] {
+      try {
+        form.AddEnterprise(TableRecord(u"Новое"));
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+    });
+    QVERIFY(failed);
+    QCOMPARE(boxes.Texts(), QStringList{"Out of memory."});
+    ExpectWindowShows(form, records);
+    QCOMPARE(ReadBytes(DataFile()), original);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+
+    // The next save keeps the whole file as a backup first.
+    boxes.Clear();
+    form.AddEnterprise(TableRecord(u"Новое"));
+    records.push_back(TableRecord(u"Новое"));
+    ExpectWindowShows(form, records);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
   }
 };
 

@@ -94,6 +94,7 @@ class TestStress : public QObject {
       const unsigned fault = random() % 40;
       QString faultText;
       if (fault == 0) {
+        // A deletion's new version is flushed whole, an addition's appended record as data.
         fs.FailOn(FaultyFileSystem::Call::Sync, EIO);
         faultText = QStringLiteral("I/O error 5.");
       } else if (fault == 1) {
@@ -105,6 +106,9 @@ class TestStress : public QObject {
       QStringList expectedBoxes;
 
       if (random() % 2 == 0) {
+        if (fault == 0) fs.FailOn(FaultyFileSystem::Call::SyncData, EIO);
+        // An appended record needs room for itself only.
+        if (fault == 1) fs.LimitWrittenBytes(random() % kEnterpriseRecordSize);
         // An addition through the dialog.
         const QString name = RandomText(random);
         const QString owner = RandomText(random);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "registry/AtomicFile.h"
@@ -106,7 +107,7 @@ void EnterpriseList::SaveAll() {
   std::size_t index = 0;
   while (index < m_enterprises.size()) {
     const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
-    for (std::size_t i = 0; i < count; ++i) WriteRecord(m_enterprises[index + i], buffer[i]);
+    for (std::size_t i = 0; i < count; ++i) m_enterprises.WriteRecord(index + i, buffer[i]);
     file.Write(buffer.get(), count * kEnterpriseRecordSize);
     index += count;
   }
@@ -126,5 +127,15 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  m_enterprises.erase(m_enterprises.begin() + static_cast<std::ptrdiff_t>(index));
+  m_enterprises.erase(index);
+}
+
+Enterprise EnterpriseList::At(std::size_t index) const {
+  if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");
+  return m_enterprises.Decode(index);
+}
+
+SummaryRow EnterpriseList::Summary(std::size_t index) const {
+  if (index >= m_enterprises.size()) return {};
+  return m_enterprises.Summary(index);
 }

@@ -9,6 +9,7 @@
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
+#include "registry/PackedEnterprises.h"
 
 class EnterpriseList final {
  public:
@@ -41,16 +42,25 @@ class EnterpriseList final {
   std::ptrdiff_t LastIndex() const noexcept {
     return static_cast<std::ptrdiff_t>(m_enterprises.size()) - 1;
   }
-  const Enterprise& At(std::size_t index) const { return m_enterprises.at(index); }
-  auto begin() const noexcept { return m_enterprises.cbegin(); }
-  auto end() const noexcept { return m_enterprises.cend(); }
+  // The enterprise at a valid index, decoded from the register's bytes; std::out_of_range
+  // otherwise.
+  Enterprise At(std::size_t index) const;
+  // One text of the enterprise at a valid index as the code page bytes the file holds.
+  std::string_view TextBytes(std::size_t index, TextField field) const noexcept {
+    return m_enterprises.Text(index, field);
+  }
+  // The five summary texts of the enterprise at an index; empty texts past the end.
+  SummaryRow Summary(std::size_t index) const;
+  // The enterprises in list order, each decoded as it is reached.
+  auto begin() const noexcept { return m_enterprises.begin(); }
+  auto end() const noexcept { return m_enterprises.end(); }
 
   const std::filesystem::path& DataFile() const noexcept { return m_dataFile; }
 
  private:
   std::filesystem::path m_dataFile;
   FileSystem& m_fs;
-  std::vector<Enterprise> m_enterprises;
+  PackedEnterprises m_enterprises;
   RowSink m_rowSink;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
   // the records that could not be read are not lost.

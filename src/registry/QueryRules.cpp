@@ -1,6 +1,9 @@
 #include "registry/QueryRules.h"
 
+#include <optional>
 #include <string>
+
+#include "domain/CodePage.h"
 
 namespace {
 
@@ -26,13 +29,26 @@ const std::u16string* SearchedField(const Enterprise& enterprise, int kind) noex
   }
 }
 
-// A hint that the memory at address is read soon; no effect where the compiler has no such hint.
-inline void PrefetchForReading(const void* address) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(address);
-#else
-  static_cast<void>(address);
-#endif
+// The record slot a kind searches, or none.
+std::optional<TextField> SearchedSlot(int kind) noexcept {
+  switch (kind) {
+    case 0:
+      return TextField::Name;
+    case 1:
+      return TextField::OwnerFullName;
+    case 2:
+      return TextField::OwnerINN;
+    case 3:
+      return TextField::OwnerOGRNIP;
+    case kOwnershipQuery:
+      return TextField::Ownership;
+    case kIndustryQuery:
+      return TextField::Industry;
+    case 6:
+      return TextField::ProductName;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -46,19 +62,16 @@ bool MatchesQuery(const Enterprise& enterprise, int kind, std::u16string_view te
 
 void ForEachMatch(const EnterpriseList& list, int kind, std::u16string_view text,
                   const std::function<void(std::size_t index)>& onMatch) {
-  // Each enterprise's text lies in memory of its own, far from the next one's: asking for the
-  // text a few enterprises ahead keeps the scan from waiting on memory at every step.
-  constexpr std::size_t kAhead = 16;
+  const std::optional<TextField> field = SearchedSlot(kind);
+  if (!field || text.empty()) return;
+  // The register holds its texts as code page bytes, one byte for each character and each
+  // character for one byte: a text contains the search text exactly when its bytes contain the
+  // search text's bytes. A search text with a character the code page lacks reads back otherwise,
+  // and no stored text can contain it.
+  const std::string bytes = codepage::Encode(text);
+  if (codepage::Decode(bytes) != text) return;
   const std::size_t count = list.Count();
-  const auto enterprises = list.begin();
   for (std::size_t index = 0; index < count; ++index) {
-    if (index + kAhead < count) {
-      if (const std::u16string* ahead = SearchedField(enterprises[index + kAhead], kind)) {
-        // A text may straddle two cache lines: its first and its last unit.
-        PrefetchForReading(ahead->data());
-        PrefetchForReading(ahead->data() + ahead->size());
-      }
-    }
-    if (MatchesQuery(enterprises[index], kind, text)) onMatch(index);
+    if (list.TextBytes(index, *field).find(bytes) != std::string_view::npos) onMatch(index);
   }
 }

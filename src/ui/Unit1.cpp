@@ -40,7 +40,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   setWindowTitle(QStringLiteral("Реестрон 1.0"));
   m_model = new SummaryTableModel(
       [this] { return m_enterprises.Count(); },
-      [this](std::size_t index) { return SummaryColumns(m_enterprises.At(index)); }, this);
+      [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
   m_enterprises.SetRowSink([this](const EnterpriseRecord& record) { AppendRow(record); });
   BuildControls();
 
@@ -163,7 +163,7 @@ bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterpris
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
-  const Enterprise& enterprise = m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1));
+  const Enterprise enterprise = m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1));
   TForm3* const form = m_windows.Form3;
   if (!form) return true;
   form->SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));

@@ -55,9 +55,11 @@ void SummaryTableModel::RemoveDataRow(std::size_t index,
   endRemoveRows();
 }
 
-void SummaryTableModel::Clear() {
+void SummaryTableModel::Clear() { ShowRows(0); }
+
+void SummaryTableModel::ShowRows(std::size_t count) {
   beginResetModel();
-  m_dataRows = 0;
+  m_dataRows = count;
   m_cachedRow.reset();
   endResetModel();
 }

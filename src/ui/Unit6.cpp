@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <cstdint>
+#include <vector>
 
 #include "domain/Business.h"
 #include "domain/ValueLists.h"
@@ -109,13 +111,18 @@ QString TForm6::SearchText() const {
 void TForm6::Button1Click() {
   TForm5* results = m_windows.Form5;
   if (results == nullptr || m_windows.Form1 == nullptr) return;
-  results->ResetResults();
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
   const EnterpriseList& enterprises = m_windows.Form1->Enterprises();
-  ForEachMatch(enterprises, kind, text, [&](std::size_t index) {
-    results->AppendResultRow(ToRecord(enterprises.At(index)));
-  });
+  // Counted first, so that the list of matches is made once at its exact size: four bytes a
+  // match, however many there are.
+  std::size_t count = 0;
+  ForEachMatch(enterprises, kind, text, [&](std::size_t) { ++count; });
+  std::vector<std::uint32_t> matches;
+  matches.reserve(count);
+  ForEachMatch(enterprises, kind, text,
+               [&](std::size_t index) { matches.push_back(static_cast<std::uint32_t>(index)); });
+  results->ShowMatches(enterprises, std::move(matches));
   results->exec();
   close();
 }

@@ -86,6 +86,7 @@ void EnterpriseList::LoadAll() {
         if (m_rowSink) m_rowSink(buffer[i]);
       }
       loaded += whole;
+      if (m_workTicker) m_workTicker();
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
     }
@@ -110,6 +111,7 @@ void EnterpriseList::SaveAll() {
     for (std::size_t i = 0; i < count; ++i) m_enterprises.WriteRecord(index + i, buffer[i]);
     file.Write(buffer.get(), count * kEnterpriseRecordSize);
     index += count;
+    if (m_workTicker) m_workTicker();
   }
   file.Commit(m_keepBackupOnSave);
   m_keepBackupOnSave = false;

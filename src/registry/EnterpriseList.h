@@ -22,6 +22,11 @@ class EnterpriseList final {
 
   void SetRowSink(RowSink sink) { m_rowSink = std::move(sink); }
 
+  // Called now and then while a load or a save goes on, between blocks of records, so that a
+  // window can show that long work is under way.
+  using WorkTicker = std::function<void()>;
+  void SetWorkTicker(WorkTicker ticker) { m_workTicker = std::move(ticker); }
+
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
   // shorter than one record is ignored. On a failure the enterprises read before it stay.
   void LoadAll();
@@ -62,6 +67,7 @@ class EnterpriseList final {
   FileSystem& m_fs;
   PackedEnterprises m_enterprises;
   RowSink m_rowSink;
+  WorkTicker m_workTicker;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
   // the records that could not be read are not lost.
   bool m_keepBackupOnSave = false;

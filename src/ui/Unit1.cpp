@@ -8,11 +8,13 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/BlankAreaClickFilter.h"
+#include "ui/BusyCursor.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
@@ -113,7 +115,10 @@ void TForm1::BuildControls() {
 
 void TForm1::FormCreate() {
   ShowHeaders();
-  RunGuarded(this, [this] { m_enterprises.LoadAll(); });
+  RunGuarded(this, [this] {
+    bool tookLong = false;
+    RunLongWork(tookLong, [this] { m_enterprises.LoadAll(); });
+  });
 }
 
 void TForm1::FormResize() {
@@ -145,7 +150,19 @@ void TForm1::AppendRow(const EnterpriseRecord&) {
   if (viewed) SetCurrentRow(row);
 }
 
-void TForm1::AddEnterprise(const EnterpriseRecord& record) { m_enterprises.AddEnterprise(record); }
+void TForm1::AddEnterprise(const EnterpriseRecord& record) {
+  RunLongWork(m_longAdditions, [&] { m_enterprises.AddEnterprise(record); });
+}
+
+void TForm1::RunLongWork(bool& tookLong, const std::function<void()>& work) {
+  BusyCursor busy(tookLong);
+  m_enterprises.SetWorkTicker([&busy] { busy.Tick(); });
+  const auto done = qScopeGuard([&] {
+    m_enterprises.SetWorkTicker({});
+    tookLong = busy.Long();
+  });
+  work();
+}
 
 int TForm1::CurrentRow() const {
   const QModelIndex current = StringGrid1->currentIndex();
@@ -206,7 +223,7 @@ void TForm1::Button3Click() {
   // The enterprise leaves the register, then the rows below it move up.
   m_model->RemoveDataRow(index, [&] { m_enterprises.RemoveEnterprise(index); });
   SetCurrentRow(row);
-  m_enterprises.SaveAll();
+  RunLongWork(m_longDeletions, [this] { m_enterprises.SaveAll(); });
 }
 
 void TForm1::Button4Click() {

@@ -56,6 +56,13 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["after_load"] = benchmark::Counter(afterLoad, benchmark::Counter::kAvgIterations);
 }
 
+// The text the query window searches for with each kind.
+std::u16string QueryText(int kind) {
+  if (kind == kOwnershipQuery) return std::u16string(OwnershipForms[0]);
+  if (kind == kIndustryQuery) return std::u16string(Industries[0]);
+  return u"Уральский";
+}
+
 // A query through the query dialog, from "Запрос" to the first paint of the result window.
 void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   const int kind = static_cast<int>(state.range(0));
@@ -68,7 +75,7 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   dialog.ComboBox1Change();
   // The kinds searched by a value list take its first entry, which choosing the kind selects.
   if (kind != kOwnershipQuery && kind != kIndustryQuery) {
-    dialog.Edit1->setText(QStringLiteral("Уральский"));
+    dialog.Edit1->setText(ToQString(QueryText(kind)));
   }
   bench::PaintWatcher watcher(*results.StringGrid1->viewport());
   bench::Clock::time_point deadline;
@@ -101,9 +108,7 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     }
   }
   // Every match of the query, and nothing else, is in the result table.
-  const std::u16string text = kind == kOwnershipQuery  ? std::u16string(OwnershipForms[0])
-                              : kind == kIndustryQuery ? std::u16string(Industries[0])
-                                                       : ToU16(dialog.Edit1->text());
+  const std::u16string text = QueryText(kind);
   std::size_t expected = 0;
   ForEachMatch(program.MainWindow().Enterprises(), kind, text, [&](std::size_t) { ++expected; });
   if (results.ResultModel().DataRowCount() != expected || !boxes.Texts().isEmpty()) {
@@ -112,13 +117,29 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["matches"] = static_cast<double>(results.ResultModel().DataRowCount());
 }
 
+// A plain scan for the query's text over the searched texts held in one contiguous buffer: what
+// the result window needs beside its own work.
+void PlainScan(benchmark::State& state, bench::WorkFolder& work) {
+  const int kind = static_cast<int>(state.range(0));
+  bench::TextColumn column;
+  {
+    EnterpriseList list(work.Register(state.range(1)));
+    list.LoadAll();
+    column = bench::CopyTexts(list, kind);
+  }
+  const std::u16string text = QueryText(kind);
+  std::vector<std::size_t> matches;
+  bench::ScanTexts(column, text, matches);
+  for (auto _ : state) bench::ScanTexts(column, text, matches);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const bench::Options options = bench::ParseOptions(argc, argv);
-  bench::WorkFolder work(options.WorkBase);
+  bench::WorkFolder work(options.WorkBase, options.Registers);
   {
     // Fonts, styles and the like are loaded once per process: not by the first window measured.
     ProgramWindows windows;
@@ -135,9 +156,9 @@ int main(int argc, char* argv[]) {
   for (const std::int64_t size : options.Sizes) {
     family->Arg(size);
     const std::string measured = "MainWindow/" + std::to_string(size);
-    rows.push_back({"Main window to first paint", measured, "MainWindow/0", size, {}});
+    rows.push_back({"Main window to first paint", measured, "MainWindow/0", size, {}, {}});
     rows.push_back(
-        {"First paint after the load ends", measured, "MainWindow/0", size, "after_load"});
+        {"First paint after the load ends", measured, "MainWindow/0", size, "after_load", {}});
   }
   // A query that finds a few enterprises and one that finds most of them.
   const std::pair<int, const char*> queries[] = {
@@ -154,7 +175,13 @@ int main(int argc, char* argv[]) {
       query->Args({kind, size});
       const std::string measured =
           "QueryWindow/" + std::to_string(kind) + '/' + std::to_string(size);
-      rows.push_back({label, measured, empty, size, {}});
+      // Beside the window with no results plus the plain scan that finds them.
+      const std::string scan = "PlainScan/" + std::to_string(kind) + '/' + std::to_string(size);
+      benchmark::RegisterBenchmark("PlainScan", PlainScan, std::ref(work))
+          ->Args({kind, size})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      rows.push_back({label, measured, empty, size, {}, scan});
     }
   }
   return bench::RunAndReport(std::move(rows));

@@ -306,10 +306,9 @@ void TableReporter::Finalize() {
 
 TextColumn CopyTexts(const EnterpriseList& list, int kind) {
   // The field a kind searches, as the query rules name it.
-  static constexpr TextField kFields[] = {TextField::Name,      TextField::OwnerFullName,
-                                          TextField::OwnerINN,  TextField::OwnerOGRNIP,
-                                          TextField::Ownership, TextField::Industry,
-                                          TextField::ProductName};
+  static constexpr TextField kFields[] = {
+      TextField::Name,      TextField::OwnerFullName, TextField::OwnerINN,   TextField::OwnerOGRNIP,
+      TextField::Ownership, TextField::Industry,      TextField::ProductName};
   const TextField field = kFields[kind];
   TextColumn column;
   column.Ends.reserve(list.Count());

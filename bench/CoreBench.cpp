@@ -96,7 +96,8 @@ void ArenaLoad(benchmark::State& state, WorkFolder& work) {
       for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(end);
         const auto* bytes = reinterpret_cast<const unsigned char*>(&records[i]);
-        for (const std::size_t offset : {0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2564}) {
+        for (const std::size_t offset :
+             {0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2564}) {
           const std::size_t length = bytes[offset] + 1u;
           std::memcpy(arena.get() + end, bytes + offset, length);
           end += length;

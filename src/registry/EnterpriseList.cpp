@@ -128,9 +128,7 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
   if (m_rowSink) m_rowSink(record);
 }
 
-void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  m_enterprises.erase(index);
-}
+void EnterpriseList::RemoveEnterprise(std::size_t index) { m_enterprises.erase(index); }
 
 Enterprise EnterpriseList::At(std::size_t index) const {
   if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");

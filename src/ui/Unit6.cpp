@@ -111,6 +111,8 @@ QString TForm6::SearchText() const {
 void TForm6::Button1Click() {
   TForm5* results = m_windows.Form5;
   if (results == nullptr || m_windows.Form1 == nullptr) return;
+  // The last query's matches go before this one's are collected.
+  results->ResetResults();
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
   const EnterpriseList& enterprises = m_windows.Form1->Enterprises();

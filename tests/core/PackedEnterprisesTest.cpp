@@ -13,7 +13,7 @@
 namespace {
 
 ShortText* Slots(EnterpriseRecord& r, std::size_t field) {
-  ShortText* const slots[] = {&r.OwnerFullName, &r.OwnerPassport, &r.OwnerINN,  &r.OwnerOGRNIP,
+  ShortText* const slots[] = {&r.OwnerFullName, &r.OwnerPassport, &r.OwnerINN,    &r.OwnerOGRNIP,
                               &r.ProductName,   &r.ProductGOST,   &r.ProductKind, &r.Ownership,
                               &r.Name,          &r.Industry,      &r.Competition};
   return slots[field];

@@ -74,7 +74,8 @@ class WatchingFileSystem final : public FileSystem {
 std::vector<EnterpriseRecord> Register() {
   std::vector<EnterpriseRecord> records;
   for (int i = 0; i < 600; ++i) {
-    records.push_back(TableRecord(u"Завод " + std::u16string(1, static_cast<char16_t>(u'А' + i % 32))));
+    records.push_back(
+        TableRecord(u"Завод " + std::u16string(1, static_cast<char16_t>(u'А' + i % 32))));
   }
   return records;
 }

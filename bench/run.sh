@@ -82,12 +82,14 @@ echo
 echo "| program | enterprises | peak memory | above empty | share of the file's size |"
 echo "|---|---:|---:|---:|---:|"
 echo "$held" | awk -v empty="$empty" -v file="$file_kib" '{
-  n = $2; loaded = $4; matches = $8; queried = $10
+  n = $2; loaded = $4; warmed = $9; matches = $13; queried = $15
   printf "| empty register | 0 | %.1f MiB | | |\n", empty / 1024
   printf "| generated register | %d | %.1f MiB | %.1f MiB | %.1f%% of %.1f MiB |\n", n,
     loaded / 1024, (loaded - empty) / 1024, 100 * (loaded - empty) / file, file / 1024
-  printf "| after \"Частная\" (%d matches) | %d | %.1f MiB | %.1f MiB | %.1f bytes a match |\n",
-    matches, n, queried / 1024, (queried - empty) / 1024, 1024 * (queried - loaded) / matches
+  printf "| after a query that finds nothing | %d | %.1f MiB | %.1f MiB | |\n", n, warmed / 1024,
+    (warmed - empty) / 1024
+  printf "| then \"Частная\" (%d matches) | %d | %.1f MiB | %.1f MiB | %.1f bytes a match |\n",
+    matches, n, queried / 1024, (queried - empty) / 1024, 1024 * (queried - warmed) / matches
 }'
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

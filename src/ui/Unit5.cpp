@@ -50,7 +50,7 @@ void TForm5::AppendResultRow(const EnterpriseRecord& record) {
   }
 }
 
-void TForm5::ShowMatches(const EnterpriseList& enterprises, std::vector<std::uint32_t> matches) {
+void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches) {
   m_enterprises = &enterprises;
   m_matches = std::move(matches);
   m_rows.clear();

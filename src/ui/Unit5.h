@@ -7,6 +7,7 @@
 
 #include "domain/EnterpriseRecord.h"
 #include "domain/SummaryColumns.h"
+#include "ui/MatchIndices.h"
 #include "ui/ProgramWindows.h"
 
 class EnterpriseList;
@@ -30,7 +31,7 @@ class TForm5 final : public QDialog {
   // Shows the enterprises of the register at these indices, in this order, in place of anything
   // shown before: one change of the table for all of them, and each row decoded only when it is
   // painted. The register must not change while they are shown.
-  void ShowMatches(const EnterpriseList& enterprises, std::vector<std::uint32_t> matches);
+  void ShowMatches(const EnterpriseList& enterprises, MatchIndices matches);
 
   SummaryTableModel& ResultModel() const noexcept { return *m_model; }
 
@@ -44,7 +45,7 @@ class TForm5 final : public QDialog {
   // The table shows the matches first, then the rows appended one by one.
   const EnterpriseList* m_enterprises = nullptr;
   // Four bytes for each match: a register never holds four billion enterprises.
-  std::vector<std::uint32_t> m_matches;
+  MatchIndices m_matches;
   std::vector<SummaryRow> m_rows;
   SummaryTableModel* m_model = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <cstdint>
-#include <vector>
 
 #include "domain/Business.h"
 #include "domain/ValueLists.h"
@@ -116,12 +115,7 @@ void TForm6::Button1Click() {
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
   const EnterpriseList& enterprises = m_windows.Form1->Enterprises();
-  // Counted first, so that the list of matches is made once at its exact size: four bytes a
-  // match, however many there are.
-  std::size_t count = 0;
-  ForEachMatch(enterprises, kind, text, [&](std::size_t) { ++count; });
-  std::vector<std::uint32_t> matches;
-  matches.reserve(count);
+  MatchIndices matches;
   ForEachMatch(enterprises, kind, text,
                [&](std::size_t index) { matches.push_back(static_cast<std::uint32_t>(index)); });
   results->ShowMatches(enterprises, std::move(matches));

@@ -17,7 +17,9 @@
 #include <system_error>
 
 #include "bench/RegisterGenerator.h"
+#include "domain/CodePage.h"
 #include "domain/EnterpriseRecord.h"
+#include "registry/EnterpriseList.h"
 
 namespace bench {
 namespace {
@@ -30,7 +32,8 @@ constexpr std::uint64_t kRegisterSeed = 20240601;
                "%s\n"
                "options besides Google Benchmark's (--benchmark_...):\n"
                "  --sizes=N[,N...]  register sizes to measure (default 1000,10000,100000)\n"
-               "  --work=DIR        folder for the data files (default: the temporary folder)\n",
+               "  --work=DIR        folder for the data files (default: the temporary folder)\n"
+               "  --registers=DIR   folder that keeps generated registers between runs\n",
                problem.c_str());
   std::exit(2);
 }
@@ -80,6 +83,8 @@ Options ParseOptions(int& argc, char** argv) {
       options.Sizes = ParseSizes(argument.substr(8));
     } else if (argument.starts_with("--work=")) {
       options.WorkBase = std::string(argument.substr(7));
+    } else if (argument.starts_with("--registers=")) {
+      options.Registers = std::string(argument.substr(12));
     } else {
       Usage("unknown argument: " + std::string(argument));
     }
@@ -89,7 +94,8 @@ Options ParseOptions(int& argc, char** argv) {
   return options;
 }
 
-WorkFolder::WorkFolder(const std::filesystem::path& base) {
+WorkFolder::WorkFolder(const std::filesystem::path& base, const std::filesystem::path& registers)
+    : m_kept(registers) {
   std::filesystem::create_directories(base);
   std::string pattern = (base / "reestron-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) ThrowErrno("cannot create a folder in", base);
@@ -104,8 +110,24 @@ WorkFolder::~WorkFolder() {
 const std::filesystem::path& WorkFolder::Register(std::int64_t count) {
   auto found = m_registers.find(count);
   if (found == m_registers.end()) {
-    const std::filesystem::path path = m_path / ("register-" + std::to_string(count) + ".clt");
-    WriteRegisterFile(path, static_cast<std::size_t>(count), kRegisterSeed);
+    const std::string name =
+        "register-" + std::to_string(count) + '-' + std::to_string(kRegisterSeed) + ".clt";
+    std::filesystem::path path = m_path / name;
+    if (m_kept.empty()) {
+      WriteRegisterFile(path, static_cast<std::size_t>(count), kRegisterSeed);
+    } else {
+      // Kept under a name that says what it holds; written under another one first, so that an
+      // interrupted run never leaves half a register behind to be reused.
+      std::filesystem::create_directories(m_kept);
+      path = m_kept / name;
+      const std::uintmax_t size = static_cast<std::uintmax_t>(count) * kEnterpriseRecordSize;
+      std::error_code error;
+      if (std::filesystem::file_size(path, error) != size || error) {
+        const std::filesystem::path partial = m_kept / (name + ".partial");
+        WriteRegisterFile(partial, static_cast<std::size_t>(count), kRegisterSeed);
+        std::filesystem::rename(partial, path);
+      }
+    }
     found = m_registers.emplace(count, path).first;
   }
   return found->second;
@@ -139,6 +161,44 @@ void ReadWholeFileInto(const std::filesystem::path& path, FileBytes& bytes) {
     filled += static_cast<std::size_t>(done);
   }
   ::close(fd);
+}
+
+std::size_t ReadRecords(const std::filesystem::path& path, void* records, std::size_t capacity,
+                        const std::function<void(std::size_t)>& block) {
+  const int fd = OpenOrThrow(path, O_RDONLY);
+  char* const bytes = static_cast<char*>(records);
+  const std::size_t wanted = capacity * kEnterpriseRecordSize;
+  std::size_t total = 0;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < wanted) {
+      const ssize_t done = ::read(fd, bytes + filled, wanted - filled);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) ThrowErrno("cannot read", path);
+      if (done == 0) break;
+      filled += static_cast<std::size_t>(done);
+    }
+    const std::size_t whole = filled / kEnterpriseRecordSize;
+    if (whole > 0) block(whole);
+    total += whole;
+    if (filled < wanted) break;
+  }
+  ::close(fd);
+  return total;
+}
+
+void AppendDurably(const std::filesystem::path& target, const void* data, std::size_t size) {
+  const int fd = OpenOrThrow(target, O_WRONLY | O_APPEND);
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t done = ::write(fd, bytes + written, size - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) ThrowErrno("cannot write", target);
+    written += static_cast<std::size_t>(done);
+  }
+  if (::fdatasync(fd) != 0) ThrowErrno("cannot flush", target);
+  if (::close(fd) != 0) ThrowErrno("cannot close", target);
 }
 
 void WarmUp(const std::filesystem::path& path) {
@@ -229,7 +289,11 @@ void TableReporter::Finalize() {
   std::ostream& out = GetOutputStream();
   for (const Comparison& row : m_rows) {
     const double measured = Median(row.Measured, row.Counter);
-    const double baseline = Median(row.Baseline, row.Counter);
+    double baseline = Median(row.Baseline, row.Counter);
+    if (!row.AddedBaseline.empty()) {
+      const double added = Median(row.AddedBaseline, row.Counter);
+      baseline = baseline < 0 || added < 0 ? -1 : baseline + added;
+    }
     if (measured < 0) continue;  // filtered out
     ++m_printed;
     char ratio[32] = "-";
@@ -238,6 +302,35 @@ void TableReporter::Finalize() {
         << FormatSeconds(baseline) << " | " << ratio << " |\n";
   }
   out.flush();
+}
+
+TextColumn CopyTexts(const EnterpriseList& list, int kind) {
+  // The field a kind searches, as the query rules name it.
+  static constexpr TextField kFields[] = {
+      TextField::Name,      TextField::OwnerFullName, TextField::OwnerINN,   TextField::OwnerOGRNIP,
+      TextField::Ownership, TextField::Industry,      TextField::ProductName};
+  const TextField field = kFields[kind];
+  TextColumn column;
+  column.Ends.reserve(list.Count());
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    column.Texts += codepage::Decode(list.TextBytes(i, field));
+    column.Ends.push_back(column.Texts.size());
+  }
+  return column;
+}
+
+void ScanTexts(const TextColumn& column, std::u16string_view text,
+               std::vector<std::size_t>& matches) {
+  matches.clear();
+  const std::u16string_view all = column.Texts;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < column.Ends.size(); ++i) {
+    const std::size_t end = column.Ends[i];
+    if (all.substr(begin, end - begin).find(text) != std::u16string_view::npos) {
+      matches.push_back(i);
+    }
+    begin = end;
+  }
 }
 
 int RunAndReport(std::vector<Comparison> rows) {

@@ -8,10 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class EnterpriseList;
 
 namespace bench {
 
@@ -19,9 +23,13 @@ namespace bench {
 //   --sizes=1000,10000,100000   register sizes to measure
 //   --work=DIR                  where to write data files (default: the temporary folder); use a
 //                               folder on the disk the program keeps its register on
+//   --registers=DIR             where generated registers are kept from one run to the next (a
+//                               million enterprises take 2.8 GB and a while to write); by default
+//                               they go with the work folder
 struct Options {
   std::vector<std::int64_t> Sizes = {1000, 10000, 100000};
   std::filesystem::path WorkBase;
+  std::filesystem::path Registers;
 };
 
 // Takes the options above out of argv; prints a message and exits on a bad one or on any other
@@ -32,7 +40,9 @@ Options ParseOptions(int& argc, char** argv);
 // registers in it, one per size, written once.
 class WorkFolder final {
  public:
-  explicit WorkFolder(const std::filesystem::path& base);
+  // Registers are kept in `registers` when it is given, else written in the work folder.
+  explicit WorkFolder(const std::filesystem::path& base,
+                      const std::filesystem::path& registers = {});
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
   ~WorkFolder();
@@ -45,6 +55,7 @@ class WorkFolder final {
 
  private:
   std::filesystem::path m_path;
+  std::filesystem::path m_kept;
   std::map<std::int64_t, std::filesystem::path> m_registers;
 };
 
@@ -70,20 +81,41 @@ void SettleDisk();
 // would in a program that just started.
 void ReleaseFreeMemory();
 
+// Reads the file's whole records into `records`, `capacity` at a time, with one plain read loop,
+// handing each block's count to `block`; answers how many records were read.
+std::size_t ReadRecords(const std::filesystem::path& path, void* records, std::size_t capacity,
+                        const std::function<void(std::size_t)>& block);
+
+// The limit for an addition: the bytes appended to the file and forced to disk.
+void AppendDurably(const std::filesystem::path& target, const void* data, std::size_t size);
+
 // The limit for saving: the bytes into a new file beside `target` with a plain loop of writes,
 // forced to disk, renamed over `target`, and the rename made durable, as a save of the register
 // does.
 void WriteFileDurably(const std::filesystem::path& target, const char* data, std::size_t size);
 
 // One row of the table: the median of `measured` beside the median of `baseline`. A counter name
-// compares that counter of both instead of their times.
+// compares that counter of both instead of their times. A baseline made of two parts (an empty
+// window and the scan behind its results) adds the median of `addedBaseline`.
 struct Comparison {
   std::string Operation;  // as the table shows it
   std::string Measured;   // the benchmark's full name, "LoadAll/1000"
   std::string Baseline;
   std::int64_t Size = 0;
   std::string Counter;
+  std::string AddedBaseline;
 };
+
+// The texts a query of `kind` searches, back to back in one UTF-16 buffer with where each one
+// ends: the plain scan that a query is measured against.
+struct TextColumn {
+  std::u16string Texts;
+  std::vector<std::size_t> Ends;
+};
+TextColumn CopyTexts(const EnterpriseList& list, int kind);
+// The indices of the texts that contain `text`, in order, into `matches`.
+void ScanTexts(const TextColumn& column, std::u16string_view text,
+               std::vector<std::size_t>& matches);
 
 // Collects every repetition and prints the table rows to stdout at the end, medians beside
 // medians; progress goes to stderr. Errors are counted so that the program can fail.

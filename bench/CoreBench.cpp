@@ -2,12 +2,15 @@
 //   LoadAll           beside reading the file's bytes into memory with one plain read loop, and
 //                     beside the same loop into memory it already holds (the copy alone);
 //   SaveAll           beside writing the same bytes to a new file, forced to disk and renamed;
-//   AddEnterprise     (an enterprise appended, then the save) beside that same write;
+//   LoadAll           also beside the floor of keeping the texts as bytes in one arena;
+//   AddEnterprise     (an enterprise appended, then the save) beside appending one record to
+//                     the file and forcing it to disk;
 //   RemoveEnterprise  (the middle enterprise dropped, then the save) beside that same write;
 //   Query             of each kind, beside a plain scan for the same text over the same texts
 //                     held in one contiguous buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/RegisterGenerator.h"
 #include "registry/EnterpriseList.h"
+#include "registry/PackedEnterprises.h"
 #include "registry/QueryRules.h"
 
 namespace {
@@ -70,6 +74,62 @@ void LoadAll(benchmark::State& state, WorkFolder& work) {
       state.SkipWithError("the register did not load in full");
       break;
     }
+  }
+}
+
+// The floor of a load that keeps the texts as the file's bytes: the file read block by block, as
+// the load reads it, and every text copied once into one arena of fresh memory, with where each
+// enterprise's texts begin. Nothing is decoded and nothing allocated per text.
+void ArenaLoad(benchmark::State& state, WorkFolder& work) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto& path = work.Register(state.range(0));
+  bench::WarmUp(path);
+  constexpr std::size_t kBlock = 256;
+  auto records = std::make_unique<EnterpriseRecord[]>(kBlock);
+  for (auto _ : state) {
+    // Room for the longest texts; memory they never reach is never touched.
+    auto arena = std::make_unique_for_overwrite<char[]>(count * kTextFieldCount * kShortTextSize);
+    std::vector<std::uint64_t> starts;
+    starts.reserve(count);
+    std::uint64_t end = 0;
+    const std::size_t read = bench::ReadRecords(path, records.get(), kBlock, [&](std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        starts.push_back(end);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&records[i]);
+        for (const std::size_t offset :
+             {0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2564}) {
+          const std::size_t length = bytes[offset] + 1u;
+          std::memcpy(arena.get() + end, bytes + offset, length);
+          end += length;
+        }
+      }
+    });
+    benchmark::DoNotOptimize(arena.get());
+    state.PauseTiming();
+    arena.reset();
+    starts = {};
+    bench::ReleaseFreeMemory();
+    state.ResumeTiming();
+    if (read != count) {
+      state.SkipWithError("the register was not read in full");
+      break;
+    }
+  }
+}
+
+// The floor of an addition: one record appended to the data file and forced to disk.
+void AppendFile(benchmark::State& state, WorkFolder& work) {
+  const auto target = work.CopyOfRegister(state.range(0), "append.clt");
+  const EnterpriseRecord newcomer = NewcomerRecord();
+  const auto size = std::filesystem::file_size(target);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::SettleDisk();
+    state.ResumeTiming();
+    bench::AppendDurably(target, &newcomer, sizeof newcomer);
+    state.PauseTiming();
+    std::filesystem::resize_file(target, size);
+    state.ResumeTiming();
   }
 }
 
@@ -164,61 +224,12 @@ constexpr QueryCase kQueryCases[] = {
     {u"Трубы", "Query 6, product contains \"Трубы\""},
 };
 
-// The field a kind searches, for the baseline's copy of the texts.
-const std::u16string& SearchedField(const Enterprise& e, int kind) {
-  switch (kind) {
-    case 0:
-      return e.Name;
-    case 1:
-      return e.OwnerInfo.FullName;
-    case 2:
-      return e.OwnerInfo.INN;
-    case 3:
-      return e.OwnerInfo.OGRNIP;
-    case 4:
-      return e.Ownership;
-    case 5:
-      return e.Industry;
-    default:
-      return e.ProductInfo.Name;
-  }
-}
-
 // The matches of a query, in list order, as the query dialog lists them. Both sides write into
 // a list that keeps its room from one run to the next, so that neither pays for fresh memory.
 void RunQuery(const EnterpriseList& list, int kind, std::u16string_view text,
               std::vector<std::size_t>& matches) {
   matches.clear();
   ForEachMatch(list, kind, text, [&](std::size_t index) { matches.push_back(index); });
-}
-
-// The searched texts back to back in one buffer, with where each one ends.
-struct TextBuffer {
-  std::u16string Texts;
-  std::vector<std::size_t> Ends;
-};
-
-TextBuffer CopyTexts(const EnterpriseList& list, int kind) {
-  TextBuffer buffer;
-  for (const Enterprise& enterprise : list) {
-    buffer.Texts += SearchedField(enterprise, kind);
-    buffer.Ends.push_back(buffer.Texts.size());
-  }
-  return buffer;
-}
-
-void ScanTexts(const TextBuffer& buffer, std::u16string_view text,
-               std::vector<std::size_t>& matches) {
-  matches.clear();
-  const std::u16string_view all = buffer.Texts;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < buffer.Ends.size(); ++i) {
-    const std::size_t end = buffer.Ends[i];
-    if (all.substr(begin, end - begin).find(text) != std::u16string_view::npos) {
-      matches.push_back(i);
-    }
-    begin = end;
-  }
 }
 
 void Query(benchmark::State& state, LoadedRegisters& registers) {
@@ -228,7 +239,7 @@ void Query(benchmark::State& state, LoadedRegisters& registers) {
   std::vector<std::size_t> matches;
   std::vector<std::size_t> scanned;
   RunQuery(list, kind, text, matches);
-  ScanTexts(CopyTexts(list, kind), text, scanned);
+  bench::ScanTexts(bench::CopyTexts(list, kind), text, scanned);
   if (matches != scanned) {
     state.SkipWithError("the query and the plain scan disagree");
     return;
@@ -239,24 +250,26 @@ void Query(benchmark::State& state, LoadedRegisters& registers) {
 
 void PlainScan(benchmark::State& state, LoadedRegisters& registers) {
   const int kind = static_cast<int>(state.range(0));
-  const TextBuffer buffer = CopyTexts(registers.Get(state.range(1)), kind);
+  const bench::TextColumn column = bench::CopyTexts(registers.Get(state.range(1)), kind);
   const std::u16string_view text = kQueryCases[kind].Text;
   std::vector<std::size_t> matches;
-  ScanTexts(buffer, text, matches);
-  for (auto _ : state) ScanTexts(buffer, text, matches);
+  bench::ScanTexts(column, text, matches);
+  for (auto _ : state) bench::ScanTexts(column, text, matches);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const bench::Options options = bench::ParseOptions(argc, argv);
-  WorkFolder work(options.WorkBase);
+  WorkFolder work(options.WorkBase, options.Registers);
 
   using Function = void (*)(benchmark::State&, WorkFolder&);
   const std::vector<std::pair<const char*, Function>> benchmarks = {
       {"ReadFile", ReadFile},
       {"ReadFileReused", ReadFileReused},
+      {"ArenaLoad", ArenaLoad},
       {"LoadAll", LoadAll},
+      {"AppendFile", AppendFile},
       {"WriteFile", WriteFile},
       {"SaveAll", SaveAll},
       {"AddEnterprise", AddEnterprise},
@@ -271,8 +284,9 @@ int main(int argc, char* argv[]) {
   const Row table[] = {
       {"LoadAll", "LoadAll", "ReadFile"},
       {"LoadAll (beside the copy alone)", "LoadAll", "ReadFileReused"},
+      {"LoadAll (beside the arena floor)", "LoadAll", "ArenaLoad"},
       {"SaveAll", "SaveAll", "WriteFile"},
-      {"AddEnterprise", "AddEnterprise", "WriteFile"},
+      {"AddEnterprise (beside the append floor)", "AddEnterprise", "AppendFile"},
       {"RemoveEnterprise (middle)", "RemoveEnterprise", "WriteFile"},
   };
 
@@ -288,7 +302,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string suffix = '/' + std::to_string(size);
     for (const Row& row : table) {
-      rows.push_back({row.Operation, row.Measured + suffix, row.Baseline + suffix, size, {}});
+      rows.push_back({row.Operation, row.Measured + suffix, row.Baseline + suffix, size, {}, {}});
     }
     for (int kind = 0; kind < static_cast<int>(std::size(kQueryCases)); ++kind) {
       for (const char* name : {"Query", "PlainScan"}) {
@@ -298,7 +312,7 @@ int main(int argc, char* argv[]) {
             ->Unit(benchmark::kMillisecond);
       }
       const std::string args = '/' + std::to_string(kind) + suffix;
-      rows.push_back({kQueryCases[kind].Label, "Query" + args, "PlainScan" + args, size, {}});
+      rows.push_back({kQueryCases[kind].Label, "Query" + args, "PlainScan" + args, size, {}, {}});
     }
   }
   return bench::RunAndReport(std::move(rows));

@@ -56,6 +56,12 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["after_load"] = benchmark::Counter(afterLoad, benchmark::Counter::kAvgIterations);
 }
 
+// The text the query window searches for with each kind.
+std::u16string QueryText(int kind) {
+  const QueryKind& entry = QueryKinds.at(static_cast<std::size_t>(kind));
+  return entry.HasValueList() ? std::u16string(entry.Values.front()) : u"Уральский";
+}
+
 // A query through the query dialog, from "Запрос" to the first paint of the result window.
 void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   const int kind = static_cast<int>(state.range(0));
@@ -67,9 +73,8 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   dialog.ComboBox1->SetSelectedIndex(kind);
   dialog.ComboBox1Change();
   // The kinds searched by a value list take its first entry, which choosing the kind selects.
-  const QueryKind& entry = QueryKinds.at(static_cast<std::size_t>(kind));
-  if (!entry.HasValueList()) {
-    dialog.Edit1->setText(QStringLiteral("Уральский"));
+  if (!QueryKinds.at(static_cast<std::size_t>(kind)).HasValueList()) {
+    dialog.Edit1->setText(ToQString(QueryText(kind)));
   }
   bench::PaintWatcher watcher(*results.StringGrid1->viewport());
   bench::Clock::time_point deadline;
@@ -102,8 +107,7 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
     }
   }
   // Every match of the query, and nothing else, is in the result table.
-  const std::u16string text = entry.HasValueList() ? std::u16string(entry.Values.front())
-                                                  : ToU16(dialog.Edit1->text());
+  const std::u16string text = QueryText(kind);
   std::size_t expected = 0;
   ForEachMatch(program.MainWindow().Enterprises(), kind, text, [&](std::size_t) { ++expected; });
   if (results.ResultModel().DataRowCount() != expected || !boxes.Texts().isEmpty()) {
@@ -112,13 +116,29 @@ void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["matches"] = static_cast<double>(results.ResultModel().DataRowCount());
 }
 
+// A plain scan for the query's text over the searched texts held in one contiguous buffer: what
+// the result window needs beside its own work.
+void PlainScan(benchmark::State& state, bench::WorkFolder& work) {
+  const int kind = static_cast<int>(state.range(0));
+  bench::TextColumn column;
+  {
+    EnterpriseList list(work.Register(state.range(1)));
+    list.LoadAll();
+    column = bench::CopyTexts(list, kind);
+  }
+  const std::u16string text = QueryText(kind);
+  std::vector<std::size_t> matches;
+  bench::ScanTexts(column, text, matches);
+  for (auto _ : state) bench::ScanTexts(column, text, matches);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const bench::Options options = bench::ParseOptions(argc, argv);
-  bench::WorkFolder work(options.WorkBase);
+  bench::WorkFolder work(options.WorkBase, options.Registers);
   {
     // Fonts, styles and the like are loaded once per process: not by the first window measured.
     ProgramWindows windows;
@@ -135,9 +155,9 @@ int main(int argc, char* argv[]) {
   for (const std::int64_t size : options.Sizes) {
     family->Arg(size);
     const std::string measured = "MainWindow/" + std::to_string(size);
-    rows.push_back({"Main window to first paint", measured, "MainWindow/0", size, {}});
+    rows.push_back({"Main window to first paint", measured, "MainWindow/0", size, {}, {}});
     rows.push_back(
-        {"First paint after the load ends", measured, "MainWindow/0", size, "after_load"});
+        {"First paint after the load ends", measured, "MainWindow/0", size, "after_load", {}});
   }
   // A query that finds a few enterprises and one that finds most of them.
   const std::pair<int, const char*> queries[] = {
@@ -154,7 +174,13 @@ int main(int argc, char* argv[]) {
       query->Args({kind, size});
       const std::string measured =
           "QueryWindow/" + std::to_string(kind) + '/' + std::to_string(size);
-      rows.push_back({label, measured, empty, size, {}});
+      // Beside the window with no results plus the plain scan that finds them.
+      const std::string scan = "PlainScan/" + std::to_string(kind) + '/' + std::to_string(size);
+      benchmark::RegisterBenchmark("PlainScan", PlainScan, std::ref(work))
+          ->Args({kind, size})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      rows.push_back({label, measured, empty, size, {}, scan});
     }
   }
   return bench::RunAndReport(std::move(rows));

@@ -21,6 +21,7 @@ cmake --build "$build" -j2 --target reestron-gen reestron-bench-core reestron-be
 echo "Running the benchmarks (about six minutes)" >&2
 
 work="$build/work"
+registers="$build/registers"
 log="$build/bench.log"
 rm -rf "$work"
 mkdir -p "$work"
@@ -34,7 +35,8 @@ for argument in "$@"; do
 done
 largest="${sizes##*,}"
 
-options=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true "--work=$work")
+options=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true "--work=$work"
+  "--registers=$registers")
 options+=("$@")
 
 cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
@@ -52,35 +54,46 @@ echo "|---|---:|---:|---:|---:|"
 cat <<'LEGEND'
 
 Times are medians of the repetitions; each baseline ran in the same process, interleaved with it.
-Baselines: LoadAll, reading the file into a fresh buffer of its size with one plain read loop; and
-"beside the copy alone", the same loop into a buffer already in memory. SaveAll, AddEnterprise and
-RemoveEnterprise: writing the same bytes to a new file, fsync, rename, fsync of the folder. Query
-N: a plain scan for the same text over the same texts held in one contiguous buffer. Windows: the
-same with an empty register. "First paint after the load ends" times from the data file's close
+Baselines: LoadAll, reading the file into a fresh buffer of its size with one plain read loop;
+"beside the copy alone", the same loop into a buffer already in memory; "beside the arena floor",
+reading block by block and copying every text once into one arena of fresh memory. SaveAll and
+RemoveEnterprise: writing the same bytes to a new file, fsync, rename, fsync of the folder.
+AddEnterprise: appending its 2820 bytes to the file, fdatasync. Query N: a plain scan for the same
+text over the same texts held in one contiguous buffer. Windows: the same with an empty register;
+query windows: that plus the plain scan for their text. "First paint after the load ends" times from the data file's close
 to the table's first paint. Every load, window and query starts on fresh memory, as in a program
 that just started.
 LEGEND
 
-# Peak memory: the median of three starts each, the program with an empty register first.
-peak_kib() {
-  local runs=()
+# Peak memory: the median of three starts each, the program with an empty register first; then
+# the same after the query "Частная", and what it added for each match.
+peak_runs() {
   for _ in 1 2 3; do
-    runs+=("$("$build/bench/reestron-peak-memory" "$1" 2>>"$log" | awk '{print $4}')")
-  done
-  printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
+    "$build/bench/reestron-peak-memory" "$@" 2>>"$log" | tr '\n' ' '
+    echo
+  done | sort -n -k4 | sed -n 2p
 }
 : >"$work/empty.clt"
-"$build/bench/reestron-gen" "$largest" 1 "$work/register.clt"
-empty="$(peak_kib "$work/empty.clt")"
-held="$(peak_kib "$work/register.clt")"
-file_kib=$(($(stat -c %s "$work/register.clt") / 1024))
+held_file="$registers/register-$largest-20240601.clt"
+if [ "$(stat -c %s "$held_file" 2>/dev/null || echo 0)" != "$((largest * 2820))" ]; then
+  "$build/bench/reestron-gen" "$largest" 20240601 "$held_file.partial"
+  mv "$held_file.partial" "$held_file"
+fi
+empty="$(peak_runs "$work/empty.clt" | awk '{print $4}')"
+held="$(peak_runs "$held_file" --query)"
+file_kib=$(($(stat -c %s "$held_file") / 1024))
 echo
 echo "| program | enterprises | peak memory | above empty | share of the file's size |"
 echo "|---|---:|---:|---:|---:|"
-awk -v empty="$empty" -v held="$held" -v file="$file_kib" -v n="$largest" 'BEGIN {
+echo "$held" | awk -v empty="$empty" -v file="$file_kib" '{
+  n = $2; loaded = $4; warmed = $9; matches = $13; queried = $15
   printf "| empty register | 0 | %.1f MiB | | |\n", empty / 1024
-  printf "| generated register | %d | %.1f MiB | %.1f MiB | %.0f%% of %.1f MiB |\n", n, held / 1024,
-    (held - empty) / 1024, 100 * (held - empty) / file, file / 1024
+  printf "| generated register | %d | %.1f MiB | %.1f MiB | %.1f%% of %.1f MiB |\n", n,
+    loaded / 1024, (loaded - empty) / 1024, 100 * (loaded - empty) / file, file / 1024
+  printf "| after a query that finds nothing | %d | %.1f MiB | %.1f MiB | |\n", n, warmed / 1024,
+    (warmed - empty) / 1024
+  printf "| then \"Частная\" (%d matches) | %d | %.1f MiB | %.1f MiB | %.1f bytes a match |\n",
+    matches, n, queried / 1024, (queried - empty) / 1024, 1024 * (queried - warmed) / matches
 }'
 echo
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

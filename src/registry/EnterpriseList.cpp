@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "registry/IoError.h"
@@ -58,6 +59,7 @@ void EnterpriseList::LoadAll() {
       const std::size_t whole = filled / kEnterpriseRecordSize;
       for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
       loaded += whole;
+      if (m_workTicker) m_workTicker();
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
     }
@@ -82,9 +84,10 @@ void EnterpriseList::SaveAll() {
         std::size_t index = 0;
         while (index < m_enterprises.size()) {
           const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
-          for (std::size_t i = 0; i < count; ++i) WriteRecord(m_enterprises[index + i], buffer[i]);
+          for (std::size_t i = 0; i < count; ++i) m_enterprises.WriteRecord(index + i, buffer[i]);
           write(buffer.get(), count * kEnterpriseRecordSize);
           index += count;
+          if (m_workTicker) m_workTicker();
         }
       },
       m_keepBackupOnSave);
@@ -97,40 +100,43 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
   try {
     // The bytes a whole save would write for it.
     EnterpriseRecord stored;
-    WriteRecord(m_enterprises.back(), stored);
+    m_enterprises.WriteRecord(m_enterprises.size() - 1, stored);
     if (m_keepBackupOnSave || !m_file.TryAppend(&stored, sizeof stored)) SaveAll();
   } catch (...) {
     m_enterprises.pop_back();
     throw;
   }
-  // The file holds it now: the enterprise joins again, this time in the listener's sight.
-  Enterprise added = std::move(m_enterprises.back());
+  // The file holds it now: the enterprise joins again, this time in the listener's sight. Taken
+  // back, its room is used again.
   m_enterprises.pop_back();
-  Append(std::move(added));
+  Append(record);
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
   m_file.RefuseWhenReadOnly();
   Tell(m_listener.AboutToRemove, index);
-  m_enterprises.erase(m_enterprises.begin() + static_cast<std::ptrdiff_t>(index));
+  m_enterprises.erase(index);
   Tell(m_listener.Removed, index);
 }
 
-template <typename Source>
-void EnterpriseList::Append(Source&& source) {
-  // Room first: once the listener has been told, the enterprise goes in without moving the others.
-  // It is made in its place: a loaded record is decoded straight into the list.
-  if (m_enterprises.size() == m_enterprises.capacity()) {
-    m_enterprises.reserve(std::max<std::size_t>(16, 2 * m_enterprises.capacity()));
-  }
+void EnterpriseList::Append(const EnterpriseRecord& record) {
   const std::size_t index = m_enterprises.size();
   Tell(m_listener.AboutToAdd, index);
-  m_enterprises.emplace_back(std::forward<Source>(source));
+  m_enterprises.emplace_back(record);
   Tell(m_listener.Added, index);
 }
 
 void EnterpriseList::DropLoaded() noexcept {
   m_enterprises.clear();
-  m_enterprises.shrink_to_fit();
   m_keepBackupOnSave = true;
+}
+
+Enterprise EnterpriseList::At(std::size_t index) const {
+  if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");
+  return m_enterprises.Decode(index);
+}
+
+SummaryRow EnterpriseList::Summary(std::size_t index) const {
+  if (index >= m_enterprises.size()) return {};
+  return m_enterprises.Summary(index);
 }

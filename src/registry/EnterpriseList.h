@@ -10,6 +10,7 @@
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
 #include "registry/RegisterFile.h"
+#include "registry/PackedEnterprises.h"
 
 class EnterpriseList final {
  public:
@@ -29,6 +30,11 @@ class EnterpriseList final {
   explicit EnterpriseList(std::filesystem::path dataFile, FileSystem& fs = SystemFileSystem());
 
   void SetListener(Listener listener) { m_listener = std::move(listener); }
+
+  // Called now and then while a load or a save goes on, between blocks of records, so that a
+  // window can show that long work is under way.
+  using WorkTicker = std::function<void()>;
+  void SetWorkTicker(WorkTicker ticker) { m_workTicker = std::move(ticker); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
   // shorter than one record is ignored. On a failure the enterprises read before it stay. The
@@ -60,24 +66,32 @@ class EnterpriseList final {
   std::ptrdiff_t LastIndex() const noexcept {
     return static_cast<std::ptrdiff_t>(m_enterprises.size()) - 1;
   }
-  const Enterprise& At(std::size_t index) const { return m_enterprises.at(index); }
-  auto begin() const noexcept { return m_enterprises.cbegin(); }
-  auto end() const noexcept { return m_enterprises.cend(); }
+  // The enterprise at a valid index, decoded from the register's bytes; std::out_of_range
+  // otherwise.
+  Enterprise At(std::size_t index) const;
+  // One text of the enterprise at a valid index as the code page bytes the file holds.
+  std::string_view TextBytes(std::size_t index, TextField field) const noexcept {
+    return m_enterprises.Text(index, field);
+  }
+  // The five summary texts of the enterprise at an index; empty texts past the end.
+  SummaryRow Summary(std::size_t index) const;
+  // The enterprises in list order, each decoded as it is reached.
+  auto begin() const noexcept { return m_enterprises.begin(); }
+  auto end() const noexcept { return m_enterprises.end(); }
 
   const std::filesystem::path& DataFile() const noexcept { return m_dataFile; }
 
  private:
   std::filesystem::path m_dataFile;
   FileSystem& m_fs;
-  // Puts the enterprise made from `source`, a record or an enterprise, at the end of the list,
-  // told to the listener before and after.
-  template <typename Source>
-  void Append(Source&& source);
-
+  // Puts the enterprise made from the record at the end of the list, told to the listener before
+  // and after.
+  void Append(const EnterpriseRecord& record);
 
   RegisterFile m_file;
-  std::vector<Enterprise> m_enterprises;
+  PackedEnterprises m_enterprises;
   Listener m_listener;
+  WorkTicker m_workTicker;
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
   // the records that could not be read are not lost.
   bool m_keepBackupOnSave = false;

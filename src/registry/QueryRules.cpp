@@ -1,13 +1,16 @@
 #include "registry/QueryRules.h"
 
+#include <optional>
 #include <string>
+
+#include "domain/CodePage.h"
 
 namespace {
 
-// The field a kind searches, or null for a kind that searches none.
-QueryField SearchedField(int kind) noexcept {
+// The slot a kind searches, or none.
+std::optional<TextField> SearchedField(int kind) noexcept {
   const QueryKind* entry = FindQueryKind(kind);
-  return entry ? entry->Field : nullptr;
+  return entry ? entry->Field : std::nullopt;
 }
 
 // Whether the field contains the text; nothing is found in an empty field or by an empty text.
@@ -17,38 +20,53 @@ bool Contains(const std::u16string& field, std::u16string_view text) {
   return std::u16string_view(field).find(text) != std::u16string_view::npos;
 }
 
-// A hint that the memory at address is read soon; no effect where the compiler has no such hint.
-inline void PrefetchForReading(const void* address) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(address);
-#else
-  static_cast<void>(address);
-#endif
-}
-
 }  // namespace
 
+const std::u16string& EnterpriseText(const Enterprise& enterprise, TextField field) noexcept {
+  switch (field) {
+    case TextField::OwnerFullName:
+      return enterprise.OwnerInfo.FullName;
+    case TextField::OwnerPassport:
+      return enterprise.OwnerInfo.Passport;
+    case TextField::OwnerINN:
+      return enterprise.OwnerInfo.INN;
+    case TextField::OwnerOGRNIP:
+      return enterprise.OwnerInfo.OGRNIP;
+    case TextField::ProductName:
+      return enterprise.ProductInfo.Name;
+    case TextField::ProductGOST:
+      return enterprise.ProductInfo.GOST;
+    case TextField::ProductKind:
+      return enterprise.ProductInfo.Kind;
+    case TextField::Ownership:
+      return enterprise.Ownership;
+    case TextField::Name:
+      return enterprise.Name;
+    case TextField::Industry:
+      return enterprise.Industry;
+    case TextField::Competition:
+      break;
+  }
+  return enterprise.Competition;
+}
+
 bool MatchesQuery(const Enterprise& enterprise, int kind, std::u16string_view text) {
-  const QueryField field = SearchedField(kind);
-  return field != nullptr && Contains(field(enterprise), text);
+  const std::optional<TextField> field = SearchedField(kind);
+  return field && Contains(EnterpriseText(enterprise, *field), text);
 }
 
 void ForEachMatch(const EnterpriseList& list, int kind, std::u16string_view text,
                   const std::function<void(std::size_t index)>& onMatch) {
-  const QueryField field = SearchedField(kind);
-  if (field == nullptr) return;
-  // Each enterprise's text lies in memory of its own, far from the next one's: asking for the
-  // text a few enterprises ahead keeps the scan from waiting on memory at every step.
-  constexpr std::size_t kAhead = 16;
+  const std::optional<TextField> field = SearchedField(kind);
+  if (!field || text.empty()) return;
+  // The register holds its texts as code page bytes, one byte for each character and each
+  // character for one byte: a text contains the search text exactly when its bytes contain the
+  // search text's bytes. A search text with a character the code page lacks reads back otherwise,
+  // and no stored text can contain it.
+  const std::string bytes = codepage::Encode(text);
+  if (codepage::Decode(bytes) != text) return;
   const std::size_t count = list.Count();
-  const auto enterprises = list.begin();
   for (std::size_t index = 0; index < count; ++index) {
-    if (index + kAhead < count) {
-      const std::u16string& ahead = field(enterprises[index + kAhead]);
-      // A text may straddle two cache lines: its first and its last unit.
-      PrefetchForReading(ahead.data());
-      PrefetchForReading(ahead.data() + ahead.size());
-    }
-    if (Contains(field(enterprises[index]), text)) onMatch(index);
+    if (list.TextBytes(index, *field).find(bytes) != std::string_view::npos) onMatch(index);
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,14 +13,11 @@
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
 
-// Reads the text of an enterprise that a kind of query searches.
-using QueryField = const std::u16string& (*)(const Enterprise& enterprise);
-
 // One entry of the query dialog's kind selector.
 struct QueryKind {
   std::u16string_view Caption;
-  // The field the kind searches; null for the empty entry, which searches nothing.
-  QueryField Field = nullptr;
+  // The text the kind searches; none for the empty entry, which searches nothing.
+  std::optional<TextField> Field;
   // The values the dialog offers for the kind; empty for a kind searched by a free text.
   std::span<const std::u16string_view> Values;
 
@@ -28,22 +26,18 @@ struct QueryKind {
 
 // The entries of the kind selector, by kind index. The last entry is empty and searches nothing.
 inline constexpr std::array<QueryKind, 8> QueryKinds = {{
-    {u"Название предприятия", [](const Enterprise& e) -> const std::u16string& { return e.Name; },
-     {}},
-    {u"Владелец",
-     [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.FullName; }, {}},
-    {u"ИНН владельца",
-     [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.INN; }, {}},
-    {u"ОГРНИП", [](const Enterprise& e) -> const std::u16string& { return e.OwnerInfo.OGRNIP; },
-     {}},
-    {u"Форма собственности",
-     [](const Enterprise& e) -> const std::u16string& { return e.Ownership; }, OwnershipForms},
-    {u"Отрасль", [](const Enterprise& e) -> const std::u16string& { return e.Industry; },
-     Industries},
-    {u"Продукция",
-     [](const Enterprise& e) -> const std::u16string& { return e.ProductInfo.Name; }, {}},
-    {u"", nullptr, {}},
+    {u"Название предприятия", TextField::Name, {}},
+    {u"Владелец", TextField::OwnerFullName, {}},
+    {u"ИНН владельца", TextField::OwnerINN, {}},
+    {u"ОГРНИП", TextField::OwnerOGRNIP, {}},
+    {u"Форма собственности", TextField::Ownership, OwnershipForms},
+    {u"Отрасль", TextField::Industry, Industries},
+    {u"Продукция", TextField::ProductName, {}},
+    {u"", std::nullopt, {}},
 }};
+
+// The enterprise's text that is stored in a record slot.
+const std::u16string& EnterpriseText(const Enterprise& enterprise, TextField field) noexcept;
 
 // The kind at an index of the selector; null outside it (-1 stands for no selection).
 constexpr const QueryKind* FindQueryKind(int kind) noexcept {

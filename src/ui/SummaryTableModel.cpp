@@ -60,9 +60,11 @@ void SummaryTableModel::RowRemoved(std::size_t) {
   endRemoveRows();
 }
 
-void SummaryTableModel::Clear() {
+void SummaryTableModel::Clear() { ShowRows(0); }
+
+void SummaryTableModel::ShowRows(std::size_t count) {
   beginResetModel();
-  m_dataRows = 0;
+  m_dataRows = count;
   m_cachedRow.reset();
   endResetModel();
 }

@@ -44,6 +44,9 @@ class SummaryTableModel final : public QAbstractTableModel {
   void RowRemoved(std::size_t index);
   // No data rows left: only the empty row.
   void Clear();
+  // The source now holds `count` rows, all of them new: one reset of the model for them all,
+  // however many there are.
+  void ShowRows(std::size_t count);
 
  private:
   const SummaryRow& Row(std::size_t index) const;

@@ -7,11 +7,13 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/BlankAreaClickFilter.h"
+#include "ui/BusyCursor.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
@@ -28,7 +30,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   setWindowTitle(QStringLiteral("Реестрон 1.0"));
   m_model = new SummaryTableModel(
       [this] { return m_enterprises.Count(); },
-      [this](std::size_t index) { return SummaryColumns(m_enterprises.At(index)); }, this);
+      [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
   BuildControls();
   FollowTheRegister();
 
@@ -113,7 +115,10 @@ void TForm1::BuildControls() {
 
 void TForm1::FormCreate() {
   ShowHeaders();
-  RunGuarded(this, [this] { m_enterprises.LoadAll(); });
+  RunGuarded(this, [this] {
+    bool tookLong = false;
+    RunLongWork(tookLong, [this] { m_enterprises.LoadAll(); });
+  });
 }
 
 void TForm1::FormResize() {
@@ -155,7 +160,19 @@ void TForm1::FollowTheRegister() {
   m_enterprises.SetListener(std::move(listener));
 }
 
-void TForm1::AddEnterprise(const EnterpriseRecord& record) { m_enterprises.AddEnterprise(record); }
+void TForm1::AddEnterprise(const EnterpriseRecord& record) {
+  RunLongWork(m_longAdditions, [&] { m_enterprises.AddEnterprise(record); });
+}
+
+void TForm1::RunLongWork(bool& tookLong, const std::function<void()>& work) {
+  BusyCursor busy(tookLong);
+  m_enterprises.SetWorkTicker([&busy] { busy.Tick(); });
+  const auto done = qScopeGuard([&] {
+    m_enterprises.SetWorkTicker({});
+    tookLong = busy.Long();
+  });
+  work();
+}
 
 int TForm1::CurrentRow() const {
   const QModelIndex current = StringGrid1->currentIndex();
@@ -210,7 +227,7 @@ void TForm1::Button3Click() {
   // The enterprise leaves the register and the table, then the rows below it move up.
   m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
-  m_enterprises.SaveAll();
+  RunLongWork(m_longDeletions, [this] { m_enterprises.SaveAll(); });
 }
 
 void TForm1::Button4Click() {

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "domain/EnterpriseRecord.h"
@@ -79,6 +80,11 @@ class TForm1 final : public QMainWindow {
   bool EnterpriseSelected() const;
   // Tells the user that another copy holds the register, when it does; true then.
   bool RefuseWhenReadOnly();
+  // Runs a load or a save of the register under the busy cursor once it has taken a tenth of a
+  // second. A save ends by forcing the file to disk, which gives no sign of life: when the same
+  // kind of work took long last time (`tookLong` on the way in), the cursor shows from the
+  // start. On the way out, also after a failure, `tookLong` says whether it took long this time.
+  void RunLongWork(bool& tookLong, const std::function<void()>& work);
 
   ProgramWindows& m_windows;
   EnterpriseList m_enterprises;
@@ -86,4 +92,6 @@ class TForm1 final : public QMainWindow {
   int m_columnsForWidth = -1;
   // The current row number while an enterprise joins.
   int m_rowBeforeAddition = 0;
+  bool m_longAdditions = false;
+  bool m_longDeletions = false;
 };

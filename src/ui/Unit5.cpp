@@ -5,14 +5,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "registry/EnterpriseList.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
-  m_model = new SummaryTableModel([this] { return m_rows.size(); },
-                                  [this](std::size_t index) { return m_rows.at(index); }, this);
+  m_model = new SummaryTableModel([this] { return m_matches.size() + m_rows.size(); },
+                                  [this](std::size_t index) { return Row(index); }, this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -24,7 +25,14 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
 TForm5::~TForm5() = default;
 
+SummaryRow TForm5::Row(std::size_t index) const {
+  if (index < m_matches.size()) return m_enterprises->Summary(m_matches[index]);
+  return m_rows.at(index - m_matches.size());
+}
+
 void TForm5::ResetResults() {
+  m_enterprises = nullptr;
+  m_matches = {};
   m_rows.clear();
   m_model->Clear();
   m_model->ShowHeaders();
@@ -34,7 +42,7 @@ void TForm5::ResetResults() {
 void TForm5::AppendResultRow(const EnterpriseRecord& record) {
   const QModelIndex current = StringGrid1->currentIndex();
   SummaryRow row = SummaryColumns(record);
-  const std::size_t index = m_rows.size();
+  const std::size_t index = m_matches.size() + m_rows.size();
   m_model->RowAboutToBeAdded(index);
   m_rows.push_back(std::move(row));
   m_model->RowAdded(index);
@@ -43,4 +51,13 @@ void TForm5::AppendResultRow(const EnterpriseRecord& record) {
     const int kept = std::min(current.row(), m_model->rowCount() - 1);
     StringGrid1->setCurrentIndex(m_model->index(kept, 0));
   }
+}
+
+void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches) {
+  m_enterprises = &enterprises;
+  m_matches = std::move(matches);
+  m_rows.clear();
+  m_model->ShowRows(m_matches.size());
+  m_model->ShowHeaders();
+  StringGrid1->setCurrentIndex(m_model->index(0, 0));
 }

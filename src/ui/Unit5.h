@@ -2,11 +2,14 @@
 // The query result window: the enterprises a query found, in the five summary columns.
 
 #include <QDialog>
+#include <cstdint>
 #include <vector>
 
 #include "domain/EnterpriseRecord.h"
 #include "domain/SummaryColumns.h"
+#include "ui/MatchIndices.h"
 
+class EnterpriseList;
 class QTableView;
 class SummaryTableModel;
 
@@ -24,13 +27,23 @@ class TForm5 final : public QDialog {
   // Fills the trailing empty row with the record's five columns; a new empty row follows. The
   // current row number does not change.
   void AppendResultRow(const EnterpriseRecord& record);
+  // Shows the enterprises of the register at these indices, in this order, in place of anything
+  // shown before: one change of the table for all of them, and each row decoded only when it is
+  // painted. The register must not change while they are shown.
+  void ShowMatches(const EnterpriseList& enterprises, MatchIndices matches);
 
   SummaryTableModel& ResultModel() const noexcept { return *m_model; }
 
   QTableView* StringGrid1 = nullptr;
 
  private:
-  // The rows the table shows, in the order the query found them.
+  // The five texts of a row above the trailing empty one.
+  SummaryRow Row(std::size_t index) const;
+
+  // The table shows the matches first, then the rows appended one by one.
+  const EnterpriseList* m_enterprises = nullptr;
+  // Four bytes for each match: a register never holds four billion enterprises.
+  MatchIndices m_matches;
   std::vector<SummaryRow> m_rows;
   SummaryTableModel* m_model = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <cstdint>
 
 #include "domain/Business.h"
 #include "domain/ValueLists.h"
@@ -54,7 +55,7 @@ TForm6::~TForm6() = default;
 void TForm6::ComboBox1Change() {
   const QueryKind* kind = FindQueryKind(ComboBox1->SelectedIndex());
   // The empty entry, or a typed text no entry begins with: the fields stay as they are.
-  if (kind == nullptr || kind->Field == nullptr) return;
+  if (kind == nullptr || !kind->Field) return;
   if (kind->HasValueList()) {
     ComboBox2->setEnabled(true);
     ComboBox2->SetItems(ToQStringList(kind->Values));
@@ -79,12 +80,14 @@ QString TForm6::SearchText() const {
 }
 
 void TForm6::Button1Click() {
+  // The last query's matches go before this one's are collected.
   m_results.ResetResults();
   const int kind = ComboBox1->SelectedIndex();
   const std::u16string text = ToU16(SearchText());
-  ForEachMatch(m_enterprises, kind, text, [&](std::size_t index) {
-    m_results.AppendResultRow(ToRecord(m_enterprises.At(index)));
-  });
+  MatchIndices matches;
+  ForEachMatch(m_enterprises, kind, text,
+               [&](std::size_t index) { matches.push_back(static_cast<std::uint32_t>(index)); });
+  m_results.ShowMatches(m_enterprises, std::move(matches));
   m_results.exec();
   close();
 }

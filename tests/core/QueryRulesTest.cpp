@@ -28,9 +28,9 @@ Enterprise MarkedEnterprise() {
 // The text a kind searches, as a place to write into.
 std::u16string* FieldOf(Enterprise& e, int kind) {
   const QueryKind* entry = FindQueryKind(kind);
-  if (entry == nullptr || entry->Field == nullptr) return nullptr;
+  if (entry == nullptr || !entry->Field) return nullptr;
   // The enterprise itself is not const: its field may be written through what the kind reads.
-  return &const_cast<std::u16string&>(entry->Field(e));
+  return &const_cast<std::u16string&>(EnterpriseText(e, *entry->Field));
 }
 
 // The marked enterprise with `stored` in the field of `kind`, as it comes back from the data
@@ -84,12 +84,37 @@ const QueryCase kCases[] = {
     {"industry found", 5, u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ", u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ", true},
     {"product", 6, u"Трубы стальные", u"стальные", true},
     {"product case", 6, u"Трубы стальные", u"Стальные", false},
+    // What stands for a missing character in the file is found as itself, never by the missing
+    // character or by another one the code page lacks.
+    {"question mark for a missing character", 0, u"Завод ?", u"?", true},
+    {"missing character against its stand-in", 0, u"Завод ?", u"中", false},
+    {"stand-in inside a longer text", 0, u"Завод ?", u"д 中", false},
+    {"look-alike is not the character", 0, u"Завод a", u"\u0101", false},
+    {"byte 0x98 as the character it reads as", 0, u"a\u0098b", u"\u0098", true},
+    {"surrogate pair finds nothing", 0, u"Завод ??", u"\U0001F600", false},
+    {"every character of the upper half", 6, u"ЁёЂђ№€", u"Ђђ№", true},
 };
 
 TEST(MatchesQuery, TableOfCases) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(MatchesQuery(StoredEnterprise(c.kind, c.stored), c.kind, c.text), c.matches);
+  }
+}
+
+// The register's query answers each case of the table as the rule for one enterprise does.
+TEST(ForEachMatch, AgreesWithTheRuleForEveryCase) {
+  ScratchFolder folder;
+  std::vector<EnterpriseRecord> records;
+  for (const auto& c : kCases) records.push_back(ToRecord(StoredEnterprise(c.kind, c.stored)));
+  WriteBytes(folder / "in.clt", FileOf(records));
+  EnterpriseList list(folder / "in.clt");
+  list.LoadAll();
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const QueryCase& c = kCases[i];
+    bool found = false;
+    ForEachMatch(list, c.kind, c.text, [&](std::size_t index) { found = found || index == i; });
+    EXPECT_EQ(found, c.matches) << c.label;
   }
 }
 
@@ -127,7 +152,7 @@ TEST(QueryKinds, OnlyOwnershipAndIndustryOfferAValueList) {
   }
   EXPECT_EQ(FindQueryKind(-1), nullptr);
   EXPECT_EQ(FindQueryKind(static_cast<int>(QueryKinds.size())), nullptr);
-  EXPECT_EQ(FindQueryKind(7)->Field, nullptr);  // the empty entry
+  EXPECT_FALSE(FindQueryKind(7)->Field.has_value());  // the empty entry
 }
 
 TEST(MatchesQuery, KindsOutsideTheSearchingOnesFindNothing) {

@@ -439,6 +439,35 @@ class TestUnit6 : public QObject {
     QCOMPARE(none.Header, kHeaders);
   }
 
+  // The matches reach the table in one change, whatever their number: the last results go in one
+  // reset, the new ones come in another; no row is inserted one by one, and the current row ends
+  // on the first match.
+  void resultsArriveInOneChangeOfTheTable() {
+    Program program(DataFile());
+    TForm5& results = *program.Windows().Form5;
+    QAbstractItemModel& model = *results.StringGrid1->model();
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(results.StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged);
+    const QueryRun run = RunQuery(program, [](TForm6& d) {
+      ChooseKind(d, "В");
+      Retype(d.Edit1, "ов");
+    });
+    QCOMPARE(Names(run.Rows.mid(0, 3)), (QStringList{"Нефтебаза №1", "нефтебаза", "Завод"}));
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(reset.count(), 2);
+    QVERIFY(current.count() <= 2);
+    QCOMPARE(results.StringGrid1->currentIndex().row(), 0);
+
+    // A row appended by hand goes below the matches; a reset leaves none of either.
+    results.AppendResultRow(TableRecord(u"Цех", u"Орлов", u"Частная", u"Болты", u"МЕТАЛЛУРГИЯ"));
+    QCOMPARE(Names(TableRows(*results.StringGrid1).mid(0, 4)),
+             (QStringList{"Нефтебаза №1", "нефтебаза", "Завод", "Цех"}));
+    QCOMPARE(results.StringGrid1->currentIndex().row(), 0);
+    results.ResetResults();
+    QCOMPARE(TableRows(*results.StringGrid1), QList<QStringList>{kEmptyRow});
+  }
+
   void reopeningShowsTheLastQueryAndResults() {
     Program program(DataFile());
     TForm6& dialog = *program.Windows().Form6;

@@ -1,0 +1,132 @@
+// The busy cursor over a long load or save of the register: shown once the work has taken a
+// tenth of a second, never for short work, and gone when the work ends.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QtTest>
+#include <thread>
+#include <vector>
+
+#include "support/ForwardingFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
+#include "ui/ProgramWindows.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+bool BusyCursorShown() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+// The system's file layer, noting whether the busy cursor was up at each read and write, and
+// stalling the first read or write after Stall() well past the cursor's delay, as a slow disk
+// would.
+class WatchingFileSystem final : public ForwardingFileSystem {
+ public:
+  void Stall() { m_stall = true; }
+  // One entry per read or write since the last call.
+  std::vector<bool> TakeCursorLog() { return std::exchange(m_log, {}); }
+
+  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
+    Note();
+    return Next().Read(handle, buffer, size, done);
+  }
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
+    Note();
+    return Next().Write(handle, buffer, size, done);
+  }
+
+ private:
+  void Note() {
+    m_log.push_back(BusyCursorShown());
+    if (std::exchange(m_stall, false)) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
+  bool m_stall = false;
+  std::vector<bool> m_log;
+};
+
+// 600 enterprises: a load and a save go in three blocks, with a sign of life after each.
+std::vector<EnterpriseRecord> Register() {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 600; ++i) {
+    records.push_back(
+        TableRecord(u"Завод " + std::u16string(1, static_cast<char16_t>(u'А' + i % 32))));
+  }
+  return records;
+}
+
+// The cursor log of a slow load or save: idle at first, busy from the read or write after the
+// stalled one on.
+const std::vector<bool> kSlow = {false, true, true};
+
+}  // namespace
+
+class TestBusyCursor : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ScratchFolder> m_dir;
+  std::unique_ptr<MessageBoxCatcher> m_boxes;
+
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
+
+ private slots:
+  void init() {
+    m_dir = std::make_unique<ScratchFolder>();
+    m_boxes = std::make_unique<MessageBoxCatcher>();
+    WriteDataFile(DataFile(), Register());
+  }
+  void cleanup() {
+    // The deletions' question, and no error.
+    QStringList texts = m_boxes->Texts();
+    texts.removeAll(QStringLiteral("Удалить предприятие?"));
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(" | ")));
+    m_boxes.reset();
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  void loadShowsItOnlyWhenLong_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("quick load") << false;
+    QTest::newRow("slow load") << true;
+  }
+  void loadShowsItOnlyWhenLong() {
+    QFETCH(bool, slow);
+    WatchingFileSystem fs;
+    if (slow) fs.Stall();
+    Program program(DataFile(), fs);
+    QCOMPARE(program.MainWindow().Enterprises().Count(), 600u);
+    const std::vector<bool> expected = slow ? kSlow : std::vector<bool>(3, false);
+    QCOMPARE(fs.TakeCursorLog(), expected);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // A deletion's save that took long shows the cursor from its first write the next time, since
+  // its last step (forcing the file to disk) gives no sign of life; one that was quick does not.
+  void savesRememberHowLongTheLastOneTook() {
+    WatchingFileSystem fs;
+    Program program(DataFile(), fs);
+    TForm1& form = program.MainWindow();
+    fs.TakeCursorLog();
+    bool cursorLeftUp = false;
+    const auto deleteFirst = [&] {
+      form.SetCurrentRow(1);
+      QTest::mouseClick(form.Button3, Qt::LeftButton);
+      cursorLeftUp = cursorLeftUp || QGuiApplication::overrideCursor() != nullptr;
+      return fs.TakeCursorLog();
+    };
+    // Each save writes three blocks.
+    fs.Stall();
+    QCOMPARE(deleteFirst(), (std::vector<bool>{false, true, true}));
+    QCOMPARE(deleteFirst(), (std::vector<bool>{true, true, true}));
+    QCOMPARE(deleteFirst(), (std::vector<bool>{false, false, false}));
+    QCOMPARE(form.Enterprises().Count(), 597u);
+    QVERIFY(!cursorLeftUp);
+  }
+};
+
+QTEST_MAIN(TestBusyCursor)
+#include "tst_busycursor.moc"

@@ -4,7 +4,7 @@
 # run of every fuzz target. It prints each stage, the test results and any failure; the whole
 # output of the set-up and the builds is in build/test-logs/.
 #
-#   ./test.sh [--skip=STAGE,...]     STAGE: linux, windows, sanitize, fuzz
+#   ./test.sh [--skip=STAGE,...]     STAGE: format, linux, windows, sanitize, fuzz
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 cd "$top"
@@ -13,7 +13,7 @@ skip=","
 for argument in "$@"; do
   case "$argument" in
     --skip=*) skip+="${argument#--skip=}," ;;
-    *) echo "usage: ./test.sh [--skip=linux,windows,sanitize,fuzz]" >&2; exit 2 ;;
+    *) echo "usage: ./test.sh [--skip=format,linux,windows,sanitize,fuzz]" >&2; exit 2 ;;
   esac
 done
 wanted() { [[ "$skip" != *",$1,"* ]]; }
@@ -49,11 +49,16 @@ build_and_test() {
 }
 
 stage "Set-up: Debian packages"
-"$top/scripts/setup.sh" package reliability
+"$top/scripts/setup.sh" package reliability format
 if wanted windows; then
   # The cross compiler and wine are optional: without them the Windows stage is skipped.
   "$top/scripts/setup.sh" windows >"$logs/setup-windows.log" 2>&1 ||
     echo "MinGW-w64 and wine are not installed: see $logs/setup-windows.log"
+fi
+
+if wanted format; then
+  stage "Format: every C++ file as .clang-format lays it out"
+  quietly format "$top/scripts/check-format.sh"
 fi
 
 if wanted linux; then

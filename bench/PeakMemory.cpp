@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
     if (!run()) return 1;
     std::printf("warmed peak_kib %ld rss_kib %ld\n", StatusKib("VmHWM"), StatusKib("VmRSS"));
     dialog.ComboBox1->SetSelectedIndex(4);  // "Форма собственности"
-    dialog.ComboBox1Change();  // its first value, "Частная"
+    dialog.ComboBox1Change();               // its first value, "Частная"
     if (!run()) return 1;
     std::printf("matches %zu peak_kib %ld rss_kib %ld\n", results.ResultModel().DataRowCount(),
                 StatusKib("VmHWM"), StatusKib("VmRSS"));

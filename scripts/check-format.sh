@@ -2,7 +2,11 @@
 # Fails when a C++ file of the project differs from .clang-format; with --fix, formats them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+  mapfile -t files < <(find src tests bench -name '*.cpp' -o -name '*.h')
+fi
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
 else

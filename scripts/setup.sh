@@ -18,12 +18,14 @@ packages=(
 #   reliability  clang with its sanitizer and libFuzzer runtimes, unshare and setpriv for the
 #                tests that make real faults, setfacl for access control lists and mkfs.vfat for
 #                a file system without hard links
+#   format       clang-format, which checks every C++ file against .clang-format
 for wanted in "$@"; do
   case "$wanted" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
     screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;
     reliability) packages+=(clang libclang-rt-14-dev util-linux mount acl dosfstools) ;;
+    format) packages+=(clang-format) ;;
     *) packages+=("$wanted") ;;
   esac
 done

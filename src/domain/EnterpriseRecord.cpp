@@ -8,5 +8,6 @@ std::int32_t LittleEndianInt32::Get() const noexcept {
 
 void LittleEndianInt32::Set(std::int32_t value) noexcept {
   const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < Bytes.size(); ++i) Bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (std::size_t i = 0; i < Bytes.size(); ++i)
+    Bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }

@@ -1,9 +1,8 @@
-#include "domain/CodePage.h"
-
 #include <array>
 #include <cstdint>
 
 #include "domain/BestFit1251.h"
+#include "domain/CodePage.h"
 
 // Windows-1251 from the table below, whatever the system.
 namespace codepage {

@@ -25,4 +25,6 @@ std::u16string FromShortText(const ShortText& slot) {
   return text;
 }
 
-std::u16string ThroughShortText(std::u16string_view text) { return FromShortText(ToShortText(text)); }
+std::u16string ThroughShortText(std::u16string_view text) {
+  return FromShortText(ToShortText(text));
+}

@@ -4,7 +4,8 @@
 #include <array>
 #include <string_view>
 
-inline constexpr std::array<std::u16string_view, 2> OwnershipForms = {u"Частная", u"Государственная"};
+inline constexpr std::array<std::u16string_view, 2> OwnershipForms = {u"Частная",
+                                                                      u"Государственная"};
 
 inline constexpr std::array<std::u16string_view, 10> Industries = {
     u"ГОРНАЯ ПРОМЫШЛЕННОСТЬ",

@@ -1,10 +1,10 @@
-#include "domain/CodePage.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "domain/CodePage.h"
 
 // The system's active ANSI code page, converted by the system itself.
 namespace codepage {
@@ -75,9 +75,9 @@ std::size_t EncodeInto(std::u16string_view text, unsigned char* out, std::size_t
     const int units = static_cast<int>(length);
     // No flags: characters the code page lacks become the system's look-alikes or its default
     // character, exactly as every other program of the system stores them.
-    const int written = ::WideCharToMultiByte(number, 0, Wide(text.data()), units,
-                                              reinterpret_cast<char*>(out + size), units, nullptr,
-                                              nullptr);
+    const int written =
+        ::WideCharToMultiByte(number, 0, Wide(text.data()), units,
+                              reinterpret_cast<char*>(out + size), units, nullptr, nullptr);
     if (written <= 0) return 0;
     size += static_cast<std::size_t>(written);
     text.remove_prefix(length);

@@ -79,8 +79,8 @@ void EnterpriseList::LoadAll() {
 void EnterpriseList::SaveAll() {
   m_file.Rewrite(
       [this](const RegisterFile::Sink& write) {
-        auto buffer = std::make_unique<EnterpriseRecord[]>(
-            std::min(kRecordsPerBlock, m_enterprises.size()));
+        auto buffer =
+            std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
         std::size_t index = 0;
         while (index < m_enterprises.size()) {
           const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);

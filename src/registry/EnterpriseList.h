@@ -9,8 +9,8 @@
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
-#include "registry/RegisterFile.h"
 #include "registry/PackedEnterprises.h"
+#include "registry/RegisterFile.h"
 
 class EnterpriseList final {
  public:

@@ -12,13 +12,20 @@ IoError IoError::Unmapped(int osError) {
 
 std::string IoErrorText(int code, std::string_view fileName) {
   switch (code) {
-    case kIoFileNotFound: return "File not found";
-    case kIoInvalidFileName: return "Invalid file name - " + std::string(fileName);
-    case kIoTooManyOpenFiles: return "Too many open files";
-    case kIoAccessDenied: return "File access denied";
-    case kIoReadBeyondEnd: return "Read beyond end of file";
-    case kIoDiskFull: return "Disk full";
-    default: return "I/O error " + std::to_string(code);
+    case kIoFileNotFound:
+      return "File not found";
+    case kIoInvalidFileName:
+      return "Invalid file name - " + std::string(fileName);
+    case kIoTooManyOpenFiles:
+      return "Too many open files";
+    case kIoAccessDenied:
+      return "File access denied";
+    case kIoReadBeyondEnd:
+      return "Read beyond end of file";
+    case kIoDiskFull:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(code);
   }
 }
 

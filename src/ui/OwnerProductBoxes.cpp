@@ -17,15 +17,15 @@ void OwnerProductBoxes::BuildOwnerProductBoxes(QWidget* dialog, bool readOnly) {
     label = MakeLabel(box, labelName, caption, {16, 32 + 40 * row}, edit);
   };
 
-  GroupBox1 = MakeControl<QGroupBox>(dialog, "GroupBox1", {16, 8, 225, 185},
-                                     QStringLiteral("Владелец"));
+  GroupBox1 =
+      MakeControl<QGroupBox>(dialog, "GroupBox1", {16, 8, 225, 185}, QStringLiteral("Владелец"));
   field(GroupBox1, 83, 0, "Edit1", "Label1", QStringLiteral("ФИО:"), Edit1, Label1);
   field(GroupBox1, 83, 1, "Edit2", "Label2", QStringLiteral("Паспорт:"), Edit2, Label2);
   field(GroupBox1, 83, 2, "Edit3", "Label3", QStringLiteral("ИНН:"), Edit3, Label3);
   field(GroupBox1, 83, 3, "Edit4", "Label4", QStringLiteral("ОГРНИП:"), Edit4, Label4);
 
-  GroupBox2 = MakeControl<QGroupBox>(dialog, "GroupBox2", {280, 8, 257, 185},
-                                     QStringLiteral("Продукция"));
+  GroupBox2 =
+      MakeControl<QGroupBox>(dialog, "GroupBox2", {280, 8, 257, 185}, QStringLiteral("Продукция"));
   field(GroupBox2, 115, 0, "Edit5", "Label5", QStringLiteral("Наименование:"), Edit5, Label5);
   field(GroupBox2, 115, 1, "Edit6", "Label6", QStringLiteral("ГОСТ:"), Edit6, Label6);
   field(GroupBox2, 115, 2, "Edit7", "Label7", QStringLiteral("Тип:"), Edit7, Label7);

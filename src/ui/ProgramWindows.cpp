@@ -25,8 +25,8 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   m_windows.Form6 = new TForm6(main->Enterprises(), *m_windows.Form5, main);
 
   // On a small screen, or at a large scale, a window would reach past the screen's edge.
-  const std::array<QWidget*, 6> windows = {main,           m_windows.Form2, m_windows.Form3,
-                                           m_windows.Form4, m_windows.Form5, m_windows.Form6};
+  const std::array<QWidget*, 6> windows = {
+      main, m_windows.Form2, m_windows.Form3, m_windows.Form4, m_windows.Form5, m_windows.Form6};
   for (QWidget* window : windows) KeepOnScreenWhenShown(*window);
 }
 

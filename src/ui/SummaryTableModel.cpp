@@ -24,7 +24,8 @@ QVariant SummaryTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant SummaryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) return section < m_headers.size() ? m_headers[section] : QString();
+  if (orientation == Qt::Horizontal)
+    return section < m_headers.size() ? m_headers[section] : QString();
   return section + 1;
 }
 

@@ -77,8 +77,8 @@ void TForm1::BuildControls() {
                                      QStringLiteral("Добавить предприятие"));
   Button2 = MakeControl<QPushButton>(Panel1, "Button2", {169, 8, 150, 25},
                                      QStringLiteral("Подробная информация"));
-  Button3 = MakeControl<QPushButton>(Panel1, "Button3", {329, 8, 150, 25},
-                                     QStringLiteral("Удалить"));
+  Button3 =
+      MakeControl<QPushButton>(Panel1, "Button3", {329, 8, 150, 25}, QStringLiteral("Удалить"));
   Button4 = MakeControl<QPushButton>(Panel1, "Button4", {490, 8, 141, 25},
                                      QStringLiteral("Формирование запроса"));
   layout->addWidget(Panel1);

@@ -68,7 +68,8 @@ void TForm2::BuildControls() {
   Edit8->setText(QStringLiteral("0"));
   Label11 = MakeLabel(this, "Label11", QStringLiteral("Количество партнеров"), {232, 304}, Edit8);
 
-  Button1 = MakeControl<QPushButton>(this, "Button1", {16, 352, 75, 25}, QStringLiteral("Добавить"));
+  Button1 =
+      MakeControl<QPushButton>(this, "Button1", {16, 352, 75, 25}, QStringLiteral("Добавить"));
   // Return in a field does not add: only pressing the button does, with the mouse, Space, or
   // Return while the button has the focus.
   Button1->setAutoDefault(false);

@@ -81,8 +81,8 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
     }
     // The next round's worker must begin from whole records, as its load does.
     if (tornAppend) {
-      WriteBytes(path, Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(
-                                                          beforeStep.size())));
+      WriteBytes(path,
+                 Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(beforeStep.size())));
     }
     for (const auto& name : folder.Entries()) {
       if (RegisterFile::IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
@@ -96,9 +96,10 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   EXPECT_EQ(ExitCodeOf(saver.Wait()), 0);
   EXPECT_EQ(ReadBytes(path), last);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  std::printf("%d of %d kills landed while a new version was being written, %d during an "
-              "addition, %d of them leaving part of its record\n",
-              killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
+  std::printf(
+      "%d of %d kills landed while a new version was being written, %d during an "
+      "addition, %d of them leaving part of its record\n",
+      killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
 // A register with a second name is rewritten in place, after a backup copy forced to disk. A
@@ -168,8 +169,8 @@ TEST(KilledWhileSaving, RewriteInPlaceAlwaysLeavesTheRegisterOrItsBackup) {
       WriteBytes(path, beforeStep);
     }
   }
-  std::printf("%d of %d kills tore the register, each time kept whole in its backup\n",
-              recovered, kRounds);
+  std::printf("%d of %d kills tore the register, each time kept whole in its backup\n", recovered,
+              kRounds);
 }
 
 }  // namespace

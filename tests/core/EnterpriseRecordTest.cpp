@@ -34,13 +34,14 @@ TEST(EnterpriseRecord, EveryFieldLandsAtItsOffset) {
     std::string text;
   };
   const Field fields[] = {
-      {0, "fullname"},   {256, "passport"},   {512, "inn"},     {768, "ogrnip"},
-      {1024, "product"}, {1280, "gost"},      {1536, "kind"},   {1792, "ownership"},
-      {2048, "name"},    {2304, "industry"},  {2564, "competition"},
+      {0, "fullname"},   {256, "passport"},  {512, "inn"},          {768, "ogrnip"},
+      {1024, "product"}, {1280, "gost"},     {1536, "kind"},        {1792, "ownership"},
+      {2048, "name"},    {2304, "industry"}, {2564, "competition"},
   };
   for (const auto& f : fields) {
     ASSERT_EQ(bytes[f.offset], f.text.size()) << f.text;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[f.offset + 1]), f.text.size()), f.text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[f.offset + 1]), f.text.size()),
+              f.text);
   }
   EXPECT_EQ(bytes[2560], 0x04);
   EXPECT_EQ(bytes[2561], 0x03);

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/TestFiles.h"
 #include "domain/Business.h"
 #include "domain/SummaryColumns.h"
 #include "registry/EnterpriseList.h"
 #include "registry/PackedEnterprises.h"
+#include "support/TestFiles.h"
 
 namespace {
 

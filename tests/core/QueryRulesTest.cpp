@@ -143,7 +143,8 @@ TEST(QueryKinds, OnlyOwnershipAndIndustryOfferAValueList) {
     const std::vector<std::u16string_view> values(QueryKinds[kind].Values.begin(),
                                                   QueryKinds[kind].Values.end());
     if (kind == 4) {
-      EXPECT_EQ(values, std::vector<std::u16string_view>(OwnershipForms.begin(), OwnershipForms.end()));
+      EXPECT_EQ(values,
+                std::vector<std::u16string_view>(OwnershipForms.begin(), OwnershipForms.end()));
     } else if (kind == 5) {
       EXPECT_EQ(values, std::vector<std::u16string_view>(Industries.begin(), Industries.end()));
     } else {

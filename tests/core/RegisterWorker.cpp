@@ -78,10 +78,11 @@ int main(int argc, char* argv[]) {
     }
     if (command == "delete" && argc == 3) {
       if (!Report("load", [&] { list.LoadAll(); })) return 1;
-      return Report("delete", [&] {
-               list.RemoveEnterprise(0);
-               list.SaveAll();
-             })
+      return Report("delete",
+                    [&] {
+                      list.RemoveEnterprise(0);
+                      list.SaveAll();
+                    })
                  ? 0
                  : 1;
     }

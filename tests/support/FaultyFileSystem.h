@@ -14,8 +14,24 @@
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   enum class Call {
-    None, Open, Read, Write, Sync, Close, GetStatus, SetPermissions, Rename, Remove, Link,
-    GetPathStatus, SetPosition, Truncate, SyncData, CopyAttributes, LockExclusive, ListFolder,
+    None,
+    Open,
+    Read,
+    Write,
+    Sync,
+    Close,
+    GetStatus,
+    SetPermissions,
+    Rename,
+    Remove,
+    Link,
+    GetPathStatus,
+    SetPosition,
+    Truncate,
+    SyncData,
+    CopyAttributes,
+    LockExclusive,
+    ListFolder,
     CreateFolder
   };
 

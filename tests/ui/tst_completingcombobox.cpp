@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "support/LineEditActions.h"
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
-#include "support/LineEditActions.h"
 
 namespace {
 
@@ -29,9 +29,11 @@ class TestCompletingComboBox : public QObject {
 
     const QStringList forms = {"Частная", "Государственная"};
     const QStringList levels = {"Низкая", "Средняя", "Высокая"};
-    QTest::newRow("lower case keeps its case") << forms << "г" << false << "государственная" << 1 << "осударственная";
+    QTest::newRow("lower case keeps its case")
+        << forms << "г" << false << "государственная" << 1 << "осударственная";
     QTest::newRow("mixed case") << forms << "чА" << false << "чАстная" << 0 << "стная";
-    QTest::newRow("first in list order") << QStringList{"Ab", "Ac", "A"} << "a" << false << "ab" << 0 << "b";
+    QTest::newRow("first in list order")
+        << QStringList{"Ab", "Ac", "A"} << "a" << false << "ab" << 0 << "b";
     QTest::newRow("no item begins with it") << forms << "Чх" << false << "Чх" << -1 << "";
     QTest::newRow("a whole item") << levels << "Средняя" << false << "Средняя" << 1 << "";
     QTest::newRow("backspace takes the highlight") << levels << "в" << true << "в" << -1 << "";

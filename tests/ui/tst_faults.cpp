@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "domain/SummaryColumns.h"
+#include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
@@ -18,7 +19,6 @@
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "registry/RegisterFile.h"
 
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
@@ -367,8 +367,8 @@ class TestFaults : public QObject {
     QVERIFY(!dialogOpened);
     QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
-    ExpectWindowShows(second.MainWindow(), std::vector<EnterpriseRecord>(records.begin(),
-                                                                         records.begin() + 3));
+    ExpectWindowShows(second.MainWindow(),
+                      std::vector<EnterpriseRecord>(records.begin(), records.begin() + 3));
 
     first.MainWindow().SetCurrentRow(1);
     boxes.Clear();

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "domain/EnterpriseRecord.h"
+#include "domain/ShortText.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
-#include "domain/ShortText.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtText.h"
@@ -177,7 +177,8 @@ class TestPlainText : public QObject {
     QVERIFY(pipe.open(QIODevice::ReadOnly));
     QCOMPARE(pipe.readAll(), QByteArray());
     QVERIFY(m_pipe->Opened());
-    m_pipe = std::make_unique<PipeWatch>(QString::fromStdString((*m_dir / "another pipe").string()));
+    m_pipe =
+        std::make_unique<PipeWatch>(QString::fromStdString((*m_dir / "another pipe").string()));
   }
 
   void storedTextsAreShownAsStored_data() { HostileTexts(); }

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "support/TestFiles.h"
-#include "support/UiTestSupport.h"
 #include "domain/ValueLists.h"
 #include "registry/QueryRules.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/ProgramLook.h"
 #include "ui/ProgramWindows.h"

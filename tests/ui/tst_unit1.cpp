@@ -53,10 +53,14 @@ class TestUnit1 : public QObject {
   void applicationTitleFromExecutableName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/reestron" << "reestron";
-    QTest::newRow("windows") << "C:/Program Files/REESTRON.EXE" << "Reestron";
-    QTest::newRow("first dot") << "/x/My.App.exe" << "My";
-    QTest::newRow("mixed") << "rEeStRoN" << "reestron";
+    QTest::newRow("plain") << "/usr/bin/reestron"
+                           << "reestron";
+    QTest::newRow("windows") << "C:/Program Files/REESTRON.EXE"
+                             << "Reestron";
+    QTest::newRow("first dot") << "/x/My.App.exe"
+                               << "My";
+    QTest::newRow("mixed") << "rEeStRoN"
+                           << "reestron";
   }
   void applicationTitleFromExecutableName() {
     QFETCH(QString, path);
@@ -67,11 +71,16 @@ class TestUnit1 : public QObject {
   void fullStopRule_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "File not found" << "File not found.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("exclamation sorts before the full stop") << "Stop!" << "Stop!";
-    QTest::newRow("digit sorts after") << "I/O error 5" << "I/O error 5.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation sorts before the full stop") << "Stop!"
+                                                            << "Stop!";
+    QTest::newRow("digit sorts after") << "I/O error 5"
+                                       << "I/O error 5.";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void fullStopRule() {
     QFETCH(QString, message);
@@ -214,7 +223,8 @@ class TestUnit1 : public QObject {
     Program program(DataFile());
     TForm1& form = program.MainWindow();
     // Before the window is shown the rule has already run once.
-    QCOMPARE(form.StringGrid1->horizontalHeader()->defaultSectionSize(), form.frameGeometry().width() / 5 - 3);
+    QCOMPARE(form.StringGrid1->horizontalHeader()->defaultSectionSize(),
+             form.frameGeometry().width() / 5 - 3);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const int frame = form.frameGeometry().width() - form.width();

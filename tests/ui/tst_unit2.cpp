@@ -90,9 +90,9 @@ class TestUnit2 : public QObject {
   // Presses the main window's "Добавить предприятие"; while the dialog is open modally, `inside`
   // runs on it. The dialog is closed afterwards if it is still open, so the test goes on.
   static void WithDialogOpen(TForm1& main, const std::function<void(TForm2&)>& inside) {
-    QVERIFY2(WithModalWindow<TForm2>([&] { QTest::mouseClick(main.Button1, Qt::LeftButton); },
-                                     inside),
-             "the add dialog did not open modally");
+    QVERIFY2(
+        WithModalWindow<TForm2>([&] { QTest::mouseClick(main.Button1, Qt::LeftButton); }, inside),
+        "the add dialog did not open modally");
   }
 
   std::unique_ptr<ScratchFolder> m_dir;

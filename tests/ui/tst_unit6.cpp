@@ -9,10 +9,10 @@
 #include <QtTest>
 #include <functional>
 
+#include "support/LineEditActions.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
-#include "support/LineEditActions.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/Unit1.h"
@@ -102,15 +102,19 @@ QueryRun RunQuery(const Program& program, const std::function<void(TForm6&)>& fi
   QueryRun run;
   TForm6& dialog = *program.Windows().Form6;
   TForm5& results = *program.Windows().Form5;
-  run.DialogWasModal = ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
-    fill(dialog);
-    run.ResultsWereModal =
-        ModalWindowOpenedBy([&] { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }, [&](QWidget&) {
-          run.Header = HeaderTexts(*results.StringGrid1);
-          run.Rows = TableRows(*results.StringGrid1);
-        }) == &results;
-    run.DialogOpenAfter = dialog.isVisible();
-  }) == &dialog;
+  run.DialogWasModal =
+      ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); },
+                          [&](QWidget&) {
+                            fill(dialog);
+                            run.ResultsWereModal =
+                                ModalWindowOpenedBy(
+                                    [&] { QTest::mouseClick(dialog.Button1, Qt::LeftButton); },
+                                    [&](QWidget&) {
+                                      run.Header = HeaderTexts(*results.StringGrid1);
+                                      run.Rows = TableRows(*results.StringGrid1);
+                                    }) == &results;
+                            run.DialogOpenAfter = dialog.isVisible();
+                          }) == &dialog;
   return run;
 }
 
@@ -489,16 +493,17 @@ class TestUnit6 : public QObject {
       int Value = -2;
       bool ValueEnabled = false, FreeEnabled = true;
     } seen;
-    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
-      seen = {dialog.isVisible(),
-              dialog.ComboBox1->SelectedIndex(),
-              dialog.ComboBox1->currentText(),
-              dialog.ComboBox2->currentText(),
-              dialog.Edit1->text(),
-              dialog.ComboBox2->SelectedIndex(),
-              dialog.ComboBox2->isEnabled(),
-              dialog.Edit1->isEnabled()};
-    });
+    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); },
+                        [&](QWidget&) {
+                          seen = {dialog.isVisible(),
+                                  dialog.ComboBox1->SelectedIndex(),
+                                  dialog.ComboBox1->currentText(),
+                                  dialog.ComboBox2->currentText(),
+                                  dialog.Edit1->text(),
+                                  dialog.ComboBox2->SelectedIndex(),
+                                  dialog.ComboBox2->isEnabled(),
+                                  dialog.Edit1->isEnabled()};
+                        });
     QVERIFY(seen.Open);
     QCOMPARE(seen.Kind, 4);
     QCOMPARE(seen.KindText, QString("Форма собственности"));
@@ -512,10 +517,11 @@ class TestUnit6 : public QObject {
       ChooseKind(d, "ОГ");
       Retype(d.Edit1, "3045");
     });
-    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); }, [&](QWidget&) {
-      seen.Kind = dialog.ComboBox1->SelectedIndex();
-      seen.FreeText = dialog.Edit1->text();
-    });
+    ModalWindowOpenedBy([&] { program.MainWindow().Button4->click(); },
+                        [&](QWidget&) {
+                          seen.Kind = dialog.ComboBox1->SelectedIndex();
+                          seen.FreeText = dialog.Edit1->text();
+                        });
     QCOMPARE(seen.Kind, 3);
     QCOMPARE(seen.FreeText, QString("3045"));
   }

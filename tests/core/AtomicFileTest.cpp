@@ -3,13 +3,19 @@
 // leaves in.clt byte for byte as it was, no temporary file, and the next write right.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -263,6 +269,87 @@ TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{"in.clt", "in.clt.tmp", "in.clt.~short.tmp"}));
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
+}
+
+// A system that cannot replace a file while it is open (Windows without the POSIX-style rename):
+// the register's handle on the old file goes for the rename. What happens in that moment is the
+// case's: another copy may take the lock of the old file, and the rename may fail.
+class NoReplacingOpenFiles final : public ForwardingFileSystem {
+ public:
+  std::function<void()> WhileLetGo;
+  int RenameError = 0;
+
+  int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                  Handle& held) override {
+    if (held != kNoHandle) Close(std::exchange(held, kNoHandle));
+    if (WhileLetGo) WhileLetGo();
+    return RenameError != 0 ? RenameError : Rename(from, to);
+  }
+};
+
+TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
+  struct Case {
+    const char* what;
+    bool anotherCopyStarts;  // in the moment the old file is not held
+    int renameError;
+  };
+  const Case cases[] = {
+      {"the rename succeeds", false, 0},
+      {"the rename fails", false, oserror::kDeviceFailure},
+      {"another copy starts and the rename fails", true, oserror::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    const std::vector<EnterpriseRecord> records = Records(3);
+    const Bytes before = FileOf(records);
+    WriteBytes(path, before);
+    const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+
+    NoReplacingOpenFiles fs;
+    std::optional<EnterpriseList> other;
+    if (c.anotherCopyStarts) {
+      fs.WhileLetGo = [&] {
+        other.emplace(path);
+        other->LoadAll();
+      };
+    }
+    fs.RenameError = c.renameError;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    list.RemoveEnterprise(0);
+    if (c.renameError == 0) {
+      list.SaveAll();
+      EXPECT_EQ(ReadBytes(path), after);
+    } else {
+      EXPECT_THROW(list.SaveAll(), IoError);
+      EXPECT_EQ(ReadBytes(path), before);
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    fs.WhileLetGo = nullptr;
+    fs.RenameError = 0;
+
+    // Exactly one copy writes: this one, which holds the file the name gives, unless the other
+    // took the lock while it was let go.
+    EXPECT_EQ(list.ReadOnly(), c.anotherCopyStarts);
+    if (other) {
+      EXPECT_FALSE(other->ReadOnly());
+    }
+    EnterpriseList later(path);
+    later.LoadAll();
+    EXPECT_TRUE(later.ReadOnly());
+    if (c.anotherCopyStarts) {
+      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
+      other->AddEnterprise(SampleRecord(u"y"));
+      EXPECT_EQ(ReadBytes(path), FileOf({records[0], records[1], records[2], SampleRecord(u"y")}));
+    } else {
+      // The next whole save and the next appended addition both work.
+      list.SaveAll();
+      list.AddEnterprise(SampleRecord(u"y"));
+      EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"y")}));
+    }
+  }
 }
 
 TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/OsErrors.h"
@@ -410,25 +412,40 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
 TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
   struct Case {
     const char* what;
-    std::function<void(const std::filesystem::path&)> meddle;
+    // Answers whether the file changed.
+    std::function<bool(const std::filesystem::path&)> meddle;
   };
   const Case cases[] = {
-      {"nothing changed", [](const std::filesystem::path&) {}},
+      {"nothing changed", [](const std::filesystem::path&) { return false; }},
       {"a fragment appended by someone else",
        [](const std::filesystem::path& path) {
          Bytes bytes = ReadBytes(path);
          bytes.resize(bytes.size() + 100, 0x55);
          WriteBytes(path, bytes);
+         return true;
        }},
       {"a record changed in place by someone else",
        [](const std::filesystem::path& path) {
          WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
+         return true;
        }},
       {"the file replaced by someone else",
        [](const std::filesystem::path& path) {
          const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
-         WriteBytes(path.string() + ".new", bytes);
-         std::filesystem::rename(path.string() + ".new", path);
+         const std::filesystem::path other = path.string() + ".new";
+         WriteBytes(other, bytes);
+         std::error_code error;
+         std::filesystem::rename(other, path, error);
+#ifdef _WIN32
+         // Windows refuses to replace a file that is open, unless the volume renames the POSIX
+         // way: then the file stays as it was.
+         if (error) {
+           std::filesystem::remove(other);
+           return false;
+         }
+#endif
+         EXPECT_FALSE(error) << error.message();
+         return true;
        }},
   };
   for (const auto& c : cases) {
@@ -439,10 +456,9 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    c.meddle(path);
+    const bool appended = !c.meddle(path);
     // A whole save creates a new file; an append does not.
     fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure, 2);
-    const bool appended = std::string(c.what) == "nothing changed";
     if (appended) {
       list.AddEnterprise(SampleRecord(u"c"));
     } else {

@@ -473,7 +473,7 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
 
 #ifndef _WIN32
 // Symbolic links and permission bits are POSIX matters: creating a link on Windows takes a
-// privilege, and there the replacing rename carries the file's security over by itself.
+// privilege, and there a new version takes the security its folder gives new files.
 TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_directory(m_folder / "real");
   WriteBytes(m_folder / "real" / "data.clt", FileOf({SampleRecord(u"a")}));
@@ -492,6 +492,58 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsPermissions) {
   EnterpriseList list(DataFile());
   list.AddEnterprise(SampleRecord(u"a"));
   EXPECT_EQ(std::filesystem::status(DataFile()).permissions(), std::filesystem::perms(0640));
+}
+#else
+// A new version put in place keeps what the user set on the file: hidden, not indexed, and the
+// time it was created, as far as the file system holds them (wine on Linux, for one, keeps
+// neither the "not indexed" mark nor a creation time set by a program).
+TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
+  const auto fileInfo = [](const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return data;
+  };
+  const auto sameTime = [](const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+  };
+  // Whether this file system keeps a creation time that a program gives.
+  const std::filesystem::path probe = m_folder / "probe";
+  WriteBytes(probe, {});
+  FILETIME early{};
+  early.dwHighDateTime = 0x01D00000;
+  {
+    const HANDLE file = ::CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, &early, nullptr, nullptr);
+    ::CloseHandle(file);
+  }
+  const bool keepsCreationTime = sameTime(fileInfo(probe).ftCreationTime, early);
+  std::filesystem::remove(probe);
+
+  WriteBytes(DataFile(), FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+  const DWORD given = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ASSERT_TRUE(::SetFileAttributesW(DataFile().c_str(), given));
+  const WIN32_FILE_ATTRIBUTE_DATA before = fileInfo(DataFile());
+  ASSERT_TRUE(before.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+  FileSystem::Status old;
+  ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), old), 0);
+  ::Sleep(20);  // a creation time given anew would differ
+
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  list.RemoveEnterprise(0);
+  list.SaveAll();
+
+  FileSystem::Status now;
+  ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), now), 0);
+  EXPECT_NE(now.FileNumber, old.FileNumber) << "a new version, not the old file rewritten";
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"b")}));
+  const WIN32_FILE_ATTRIBUTE_DATA after = fileInfo(DataFile());
+  EXPECT_EQ(after.dwFileAttributes & given, before.dwFileAttributes & given);
+  if (keepsCreationTime) {
+    EXPECT_TRUE(sameTime(after.ftCreationTime, before.ftCreationTime));
+  }
 }
 #endif
 

@@ -54,10 +54,9 @@ int RenameReplacingOpenFile(const std::filesystem::path& from, const std::filesy
   // The terminating zero is the buffer's own.
   std::memcpy(buffer.data() + offsetof(RenameInfoEx, FileName), name.data(),
               name.size() * sizeof(WCHAR));
-  const HANDLE file =
-      ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   int error = 0;
   if (!::SetFileInformationByHandle(file, kFileRenameInfoEx, info,
@@ -262,8 +261,8 @@ class WindowsFileSystem final : public FileSystem {
     if (!::GetFileInformationByHandleEx(Native(to), FileBasicInfo, &now, sizeof now)) {
       return LastError();
     }
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO given{};  // times left at zero stay as they are
     given.CreationTime = old.CreationTime;
     given.FileAttributes = (now.FileAttributes & ~kKept) | (old.FileAttributes & kKept);

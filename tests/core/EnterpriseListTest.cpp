@@ -512,8 +512,8 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
   FILETIME early{};
   early.dwHighDateTime = 0x01D00000;
   {
-    const HANDLE file = ::CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ::SetFileTime(file, &early, nullptr, nullptr);
     ::CloseHandle(file);

@@ -24,6 +24,11 @@ EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
 
 void EnterpriseList::LoadAll() {
   const std::string name = m_dataFile.string();
+  // However the load ends, a copy that only reads keeps no handle on the file.
+  struct LoadEnd {
+    RegisterFile& file;
+    ~LoadEnd() { file.LetGoWhenReadOnly(); }
+  } loadEnd{m_file};
   try {
     const FileSystem::Status status = m_file.Open();
     const FileSystem::Handle handle = m_file.Handle();

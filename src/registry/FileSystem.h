@@ -51,6 +51,14 @@ class FileSystem {
   virtual int SetPermissions(Handle handle, unsigned permissions) = 0;
   // Replaces `to` atomically when it exists.
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Renames as Rename does, while this program holds the file `to` names open through `held`
+  // (kNoHandle when it does not). A system that refuses to replace a file that is open closes
+  // `held` for the rename and sets it to kNoHandle, whether the rename then succeeds or not: the
+  // caller opens the file the name gives anew. Elsewhere `held` stays open and is left as it is.
+  virtual int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                          Handle& /*held*/) {
+    return Rename(from, to);
+  }
   virtual int Remove(const std::filesystem::path& path) = 0;
   // A second name for an existing file.
   virtual int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) = 0;

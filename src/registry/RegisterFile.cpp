@@ -85,6 +85,12 @@ FileSystem::Status RegisterFile::Open() {
   }
 }
 
+void RegisterFile::LetGoWhenReadOnly() noexcept {
+  if (m_readOnly && m_handle != FileSystem::kNoHandle) {
+    m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  }
+}
+
 void RegisterFile::RefuseWhenReadOnly() {
   if (!m_readOnly && m_handle == FileSystem::kNoHandle) {
     // The file did not exist at start-up; another copy may have made it since.
@@ -93,6 +99,7 @@ void RegisterFile::RefuseWhenReadOnly() {
     } catch (const IoError&) {
       // Still no file, or none that can be opened: the save says what is wrong.
     }
+    LetGoWhenReadOnly();
   }
   if (m_readOnly) throw RegisterReadOnly();
 }
@@ -210,6 +217,7 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
   if (exists) m_fs.Close(existingGuard.Release());
 
   std::optional<std::filesystem::path> backup;
+  const bool held = m_handle != FileSystem::kNoHandle;
   try {
     std::uint64_t written = 0;
     WriteAll(handle, produce, written);
@@ -222,12 +230,24 @@ void RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
     // The new file is locked before it takes the name, so that the name never gives a file
     // another copy could lock.
     m_fs.LockExclusive(handle);
-    if (const int error = m_fs.Rename(temporary, target)) Throw(error);
+    // Where an open file cannot be replaced, the old file's handle goes for the rename; the new
+    // file keeps its handle and lock throughout.
+    if (const int error = m_fs.ReplaceHeld(temporary, target, m_handle)) Throw(error);
   } catch (...) {
     m_fs.Close(handle);
     m_fs.Remove(temporary);
     // A failed save leaves nothing new behind; the next one keeps the backup again.
     if (backup) m_fs.Remove(*backup);
+    if (held && m_handle == FileSystem::kNoHandle) {
+      // The old file stayed in place but its handle went for the rename: it is opened and locked
+      // again. Another copy that took the lock in between keeps it, and this one only reads.
+      try {
+        Open();
+      } catch (...) {
+        // No file that can be opened: the next change tries again.
+      }
+      LetGoWhenReadOnly();
+    }
     throw;
   }
   Adopt(handle);

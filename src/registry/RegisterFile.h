@@ -53,6 +53,9 @@ class RegisterFile final {
 
   // Another copy of the program holds the register: nothing is written.
   bool ReadOnly() const noexcept { return m_readOnly; }
+  // A copy that only reads lets go of the file once its load is over, so that it never keeps the
+  // writing copy from replacing it (Windows refuses to replace a file that is open).
+  void LetGoWhenReadOnly() noexcept;
   // Throws RegisterReadOnly when nothing may be written. A register opened before its file
   // existed tries to take the file's lock first.
   void RefuseWhenReadOnly();

@@ -2,8 +2,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "registry/FileSystem.h"
 #include "registry/IoError.h"
@@ -21,6 +26,47 @@ int LastError() {
 // One ReadFile or WriteFile moves at most this many bytes; the callers loop.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// The rename by handle of Windows 10 and later, named here because older headers lack it.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+struct RenameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;  // in bytes, without the terminating zero
+  WCHAR FileName[1];
+};
+
+// Gives `from` the name `to` with the POSIX systems' meaning: a file of that name is replaced
+// even while it is open, its open handles keep the old file. ERROR_INVALID_PARAMETER or
+// ERROR_NOT_SUPPORTED where the system or volume has no such rename.
+int RenameReplacingOpenFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code failure;
+  const std::wstring name = std::filesystem::absolute(to, failure).wstring();
+  if (failure) return ERROR_INVALID_PARAMETER;
+  const std::size_t size = offsetof(RenameInfoEx, FileName) + (name.size() + 1) * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(std::max(size, sizeof(RenameInfoEx)));
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(WCHAR));
+  // The terminating zero is the buffer's own.
+  std::memcpy(buffer.data() + offsetof(RenameInfoEx, FileName), name.data(),
+              name.size() * sizeof(WCHAR));
+  const HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  int error = 0;
+  if (!::SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                    static_cast<DWORD>(buffer.size()))) {
+    error = LastError();
+  }
+  ::CloseHandle(file);
+  return error;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
@@ -31,7 +77,8 @@ class WindowsFileSystem final : public FileSystem {
       case OpenMode::ReadWrite:
         break;
       case OpenMode::WriteOnly:
-        access = GENERIC_WRITE;
+        // Writing alone does not include reading the file's status.
+        access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
         break;
       case OpenMode::CreateExclusive:
         disposition = CREATE_NEW;
@@ -40,8 +87,9 @@ class WindowsFileSystem final : public FileSystem {
         access = GENERIC_READ;
         break;
     }
-    // Other programs may read and write the file while it is open here, and a new version may
-    // replace it. A folder cannot be opened this way: it is refused with "access denied".
+    // Other programs may read and write the file while it is open here, and it may be renamed
+    // while open (a new version held open here takes the data file's name). A folder cannot be
+    // opened this way: it is refused with "access denied".
     const HANDLE file =
         ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,7 +137,7 @@ class WindowsFileSystem final : public FileSystem {
         ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
          info.ftLastWriteTime.dwLowDateTime) *
         100);
-    // Access rights live in the file's security, which the replacing rename carries over.
+    // Access rights live in the file's security, which no mode bits describe.
     status.Permissions = 0;
     return 0;
   }
@@ -97,21 +145,29 @@ class WindowsFileSystem final : public FileSystem {
   int SetPermissions(Handle, unsigned) override { return 0; }
 
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    // An existing file is replaced in one step that keeps its attributes, security and creation
-    // time; a new name is given by a move that returns only once it is on disk.
-    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-        return 0;
-      }
-      const int error = LastError();
-      // The file to replace vanished in between: the move below gives the name.
-      if (error != ERROR_FILE_NOT_FOUND) return error;
-    }
+    // The new name is given in one step that replaces a file of that name, even one held open
+    // (by this program or another that lets files be deleted under it), where the volume renames
+    // the way POSIX systems do: NTFS on Windows 10 and later. Elsewhere the classic move, which
+    // returns only once it is on disk and is refused while the file to replace is open.
+    // (ReplaceFileW is no help: it needs the new file closed, and the new version stays open
+    // and locked until it has the name.)
+    if (RenameReplacingOpenFile(from, to) == 0) return 0;
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
+  }
+
+  int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                  Handle& held) override {
+    const int error = Rename(from, to);
+    if (error == 0 || held == kNoHandle ||
+        (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return error;
+    }
+    // The file to replace is open here: it is closed for a second try.
+    Close(std::exchange(held, kNoHandle));
+    return Rename(from, to);
   }
 
   int Remove(const std::filesystem::path& path) override {
@@ -192,8 +248,29 @@ class WindowsFileSystem final : public FileSystem {
 
   int SyncData(Handle handle) override { return Sync(handle); }
 
-  // The replacing rename keeps the file's security and attributes itself.
-  int CopyAttributes(Handle, Handle) override { return 0; }
+  // The new version takes the security its folder gives new files, as the old one did unless
+  // someone gave it rights of its own; the old one's attributes (hidden, system, not indexed,
+  // archive) and creation time are given here. Read-only never is: the old file, being written,
+  // has no such attribute.
+  int CopyAttributes(Handle from, Handle to) override {
+    FILE_BASIC_INFO old{};
+    if (!::GetFileInformationByHandleEx(Native(from), FileBasicInfo, &old, sizeof old)) {
+      return LastError();
+    }
+    FILE_BASIC_INFO now{};
+    if (!::GetFileInformationByHandleEx(Native(to), FileBasicInfo, &now, sizeof now)) {
+      return LastError();
+    }
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO given{};  // times left at zero stay as they are
+    given.CreationTime = old.CreationTime;
+    given.FileAttributes = (now.FileAttributes & ~kKept) | (old.FileAttributes & kKept);
+    if (given.FileAttributes == 0) given.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(Native(to), FileBasicInfo, &given, sizeof given)
+               ? 0
+               : LastError();
+  }
 
   int LockExclusive(Handle handle) override {
     // A lock on a byte far beyond any register's end: it keeps a second copy out without

@@ -3,13 +3,21 @@
 // leaves in.clt byte for byte as it was, no temporary file, and the next write right.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -263,6 +271,120 @@ TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{"in.clt", "in.clt.tmp", "in.clt.~short.tmp"}));
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
+}
+
+// A file layer that, like Windows without the POSIX-style rename, refuses to replace a file that
+// is open through it; a save's rename lets the register's handle on the old file go and tries
+// again. What happens in that moment is the case's: another copy may start, the rename may fail.
+class NoReplacingOpenFiles final : public ForwardingFileSystem {
+ public:
+  std::function<void()> WhileLetGo;
+  int RenameError = 0;
+
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override {
+    const int error = Next().Open(path, mode, handle, permissions);
+    Status status;
+    if (error == 0 && Next().GetStatus(handle, status) == 0) {
+      m_open[handle] = {status.Device, status.FileNumber};
+    }
+    return error;
+  }
+  int Close(Handle handle) override {
+    m_open.erase(handle);
+    return Next().Close(handle);
+  }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    Status target;
+    if (Next().GetPathStatus(to, target) == 0) {
+      for (const auto& [handle, file] : m_open) {
+        if (file == std::pair(target.Device, target.FileNumber)) return oserror::kAccessDenied;
+      }
+    }
+    return Next().Rename(from, to);
+  }
+  int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                  Handle& held) override {
+    const int error = Rename(from, to);
+    if (error != oserror::kAccessDenied || held == kNoHandle) return error;
+    Close(std::exchange(held, kNoHandle));
+    if (WhileLetGo) WhileLetGo();
+    return RenameError != 0 ? RenameError : Rename(from, to);
+  }
+
+ private:
+  std::map<Handle, std::pair<std::uint64_t, std::uint64_t>> m_open;
+};
+
+TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
+  struct Case {
+    const char* what;
+    bool anotherCopyStarts;  // in the moment the old file is not held, and holds it
+    int renameError;
+  };
+  const Case cases[] = {
+      {"the rename succeeds", false, 0},
+      {"the rename fails", false, oserror::kDeviceFailure},
+      {"another copy starts and keeps the file from being replaced", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    const std::vector<EnterpriseRecord> records = Records(3);
+    const Bytes before = FileOf(records);
+    WriteBytes(path, before);
+    const bool saved = !c.anotherCopyStarts && c.renameError == 0;
+
+    NoReplacingOpenFiles fs;
+    std::optional<EnterpriseList> other;
+    if (c.anotherCopyStarts) {
+      fs.WhileLetGo = [&] {
+        other.emplace(path, fs);
+        other->LoadAll();
+      };
+    }
+    fs.RenameError = c.renameError;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    // A copy that only reads keeps no handle that would stop the save.
+    EnterpriseList reader(path, fs);
+    reader.LoadAll();
+    EXPECT_TRUE(reader.ReadOnly());
+    list.RemoveEnterprise(0);
+    if (saved) {
+      list.SaveAll();
+      EXPECT_EQ(ReadBytes(path),
+                FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
+    } else {
+      EXPECT_THROW(list.SaveAll(), IoError);
+      EXPECT_EQ(ReadBytes(path), before);
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    fs.WhileLetGo = nullptr;
+    fs.RenameError = 0;
+
+    // Exactly one copy writes: this one, which holds the file the name gives again, unless the
+    // other took the lock while it was let go.
+    EXPECT_EQ(list.ReadOnly(), c.anotherCopyStarts);
+    if (other) {
+      EXPECT_FALSE(other->ReadOnly());
+    }
+    EnterpriseList later(path, fs);
+    later.LoadAll();
+    EXPECT_TRUE(later.ReadOnly());
+    if (c.anotherCopyStarts) {
+      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
+      other->RemoveEnterprise(2);
+      other->SaveAll();
+      EXPECT_EQ(ReadBytes(path), FileOf({records[0], records[1]}));
+    } else {
+      // The next whole save and the next appended addition both work.
+      list.SaveAll();
+      list.AddEnterprise(SampleRecord(u"y"));
+      EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"y")}));
+    }
+  }
 }
 
 TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {

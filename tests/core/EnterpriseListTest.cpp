@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/OsErrors.h"
@@ -410,25 +412,40 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
 TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
   struct Case {
     const char* what;
-    std::function<void(const std::filesystem::path&)> meddle;
+    // Answers whether the file changed.
+    std::function<bool(const std::filesystem::path&)> meddle;
   };
   const Case cases[] = {
-      {"nothing changed", [](const std::filesystem::path&) {}},
+      {"nothing changed", [](const std::filesystem::path&) { return false; }},
       {"a fragment appended by someone else",
        [](const std::filesystem::path& path) {
          Bytes bytes = ReadBytes(path);
          bytes.resize(bytes.size() + 100, 0x55);
          WriteBytes(path, bytes);
+         return true;
        }},
       {"a record changed in place by someone else",
        [](const std::filesystem::path& path) {
          WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
+         return true;
        }},
       {"the file replaced by someone else",
        [](const std::filesystem::path& path) {
          const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
-         WriteBytes(path.string() + ".new", bytes);
-         std::filesystem::rename(path.string() + ".new", path);
+         const std::filesystem::path other = path.string() + ".new";
+         WriteBytes(other, bytes);
+         std::error_code error;
+         std::filesystem::rename(other, path, error);
+#ifdef _WIN32
+         // Windows refuses to replace a file that is open, unless the volume renames the POSIX
+         // way: then the file stays as it was.
+         if (error) {
+           std::filesystem::remove(other);
+           return false;
+         }
+#endif
+         EXPECT_FALSE(error) << error.message();
+         return true;
        }},
   };
   for (const auto& c : cases) {
@@ -439,10 +456,9 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    c.meddle(path);
+    const bool appended = !c.meddle(path);
     // A whole save creates a new file; an append does not.
     fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure, 2);
-    const bool appended = std::string(c.what) == "nothing changed";
     if (appended) {
       list.AddEnterprise(SampleRecord(u"c"));
     } else {
@@ -457,7 +473,7 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
 
 #ifndef _WIN32
 // Symbolic links and permission bits are POSIX matters: creating a link on Windows takes a
-// privilege, and there the replacing rename carries the file's security over by itself.
+// privilege, and there a new version takes the security its folder gives new files.
 TEST_F(EnterpriseListTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_directory(m_folder / "real");
   WriteBytes(m_folder / "real" / "data.clt", FileOf({SampleRecord(u"a")}));
@@ -476,6 +492,58 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsPermissions) {
   EnterpriseList list(DataFile());
   list.AddEnterprise(SampleRecord(u"a"));
   EXPECT_EQ(std::filesystem::status(DataFile()).permissions(), std::filesystem::perms(0640));
+}
+#else
+// A new version put in place keeps what the user set on the file: hidden, not indexed, and the
+// time it was created, as far as the file system holds them (wine on Linux, for one, keeps
+// neither the "not indexed" mark nor a creation time set by a program).
+TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
+  const auto fileInfo = [](const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return data;
+  };
+  const auto sameTime = [](const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+  };
+  // Whether this file system keeps a creation time that a program gives.
+  const std::filesystem::path probe = m_folder / "probe";
+  WriteBytes(probe, {});
+  FILETIME early{};
+  early.dwHighDateTime = 0x01D00000;
+  {
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, &early, nullptr, nullptr);
+    ::CloseHandle(file);
+  }
+  const bool keepsCreationTime = sameTime(fileInfo(probe).ftCreationTime, early);
+  std::filesystem::remove(probe);
+
+  WriteBytes(DataFile(), FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+  const DWORD given = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ASSERT_TRUE(::SetFileAttributesW(DataFile().c_str(), given));
+  const WIN32_FILE_ATTRIBUTE_DATA before = fileInfo(DataFile());
+  ASSERT_TRUE(before.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+  FileSystem::Status old;
+  ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), old), 0);
+  ::Sleep(20);  // a creation time given anew would differ
+
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  list.RemoveEnterprise(0);
+  list.SaveAll();
+
+  FileSystem::Status now;
+  ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), now), 0);
+  EXPECT_NE(now.FileNumber, old.FileNumber) << "a new version, not the old file rewritten";
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"b")}));
+  const WIN32_FILE_ATTRIBUTE_DATA after = fileInfo(DataFile());
+  EXPECT_EQ(after.dwFileAttributes & given, before.dwFileAttributes & given);
+  if (keepsCreationTime) {
+    EXPECT_TRUE(sameTime(after.ftCreationTime, before.ftCreationTime));
+  }
 }
 #endif
 

@@ -90,6 +90,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return Fails(Call::Rename) ? m_error : Next().Rename(from, to);
   }
+  // The rename of a save over the file it holds is a rename as well.
+  int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                  Handle& held) override {
+    return Fails(Call::Rename) ? m_error : Next().ReplaceHeld(from, to, held);
+  }
   int Remove(const std::filesystem::path& path) override {
     return Fails(Call::Remove) ? m_error : Next().Remove(path);
   }

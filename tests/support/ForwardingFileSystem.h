@@ -32,6 +32,10 @@ class ForwardingFileSystem : public FileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return m_next.Rename(from, to);
   }
+  int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
+                  Handle& held) override {
+    return m_next.ReplaceHeld(from, to, held);
+  }
   int Remove(const std::filesystem::path& path) override { return m_next.Remove(path); }
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
     return m_next.Link(existing, newPath);

@@ -15,10 +15,10 @@ class FileSystem {
   static constexpr Handle kNoHandle = -1;
 
   enum class OpenMode {
-    ReadWrite,       // an existing file, read and write access, shared with other programs
-    WriteOnly,       // an existing file, write access, nothing truncated
-    CreateExclusive, // a new file that must not exist yet, read and write access
-    ReadOnly         // an existing file, read access only
+    ReadWrite,        // an existing file, read and write access, shared with other programs
+    WriteOnly,        // an existing file, write access, nothing truncated
+    CreateExclusive,  // a new file that must not exist yet, read and write access
+    ReadOnly          // an existing file, read access only
   };
 
   struct Status {

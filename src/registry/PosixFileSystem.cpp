@@ -25,8 +25,8 @@ void FillStatus(const struct stat& st, FileSystem::Status& status) {
   status.Device = static_cast<std::uint64_t>(st.st_dev);
   status.FileNumber = static_cast<std::uint64_t>(st.st_ino);
   status.LinkCount = static_cast<std::uint64_t>(st.st_nlink);
-  status.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                      st.st_mtim.tv_nsec;
+  status.ModifiedNs =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   status.Owner = st.st_uid;
   status.Group = st.st_gid;
 }
@@ -68,10 +68,18 @@ class PosixFileSystem final : public FileSystem {
     // for a line); without waiting, the open answers at once and the caller refuses it as no
     // plain file. Plain files ignore the flag.
     switch (mode) {
-      case OpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
-      case OpenMode::WriteOnly: flags |= O_WRONLY | O_NONBLOCK; break;
-      case OpenMode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-      case OpenMode::ReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR | O_NONBLOCK;
+        break;
+      case OpenMode::WriteOnly:
+        flags |= O_WRONLY | O_NONBLOCK;
+        break;
+      case OpenMode::CreateExclusive:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+      case OpenMode::ReadOnly:
+        flags |= O_RDONLY | O_NONBLOCK;
+        break;
     }
     int fd;
     do {
@@ -135,7 +143,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int SyncFolder(const std::filesystem::path& folder) override {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     const int result = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
@@ -259,17 +268,23 @@ std::filesystem::path PrivateBackupFolder() {
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {
-    case ENOENT: return kIoFileNotFound;
-    case ENAMETOOLONG: return kIoInvalidFileName;
+    case ENOENT:
+      return kIoFileNotFound;
+    case ENAMETOOLONG:
+      return kIoInvalidFileName;
     case EMFILE:
-    case ENFILE: return kIoTooManyOpenFiles;
+    case ENFILE:
+      return kIoTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ENXIO: return kIoAccessDenied;  // ENXIO: a socket, or a pipe nobody reads
+    case ENXIO:
+      return kIoAccessDenied;  // ENXIO: a socket, or a pipe nobody reads
     case ENOSPC:
-    case EDQUOT: return kIoDiskFull;
-    default: return 0;
+    case EDQUOT:
+      return kIoDiskFull;
+    default:
+      return 0;
   }
 }

@@ -47,7 +47,10 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 }  // namespace
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
-    : m_fs(fs), m_path(std::move(path)), m_name(m_path.string()), m_random(std::random_device{}()) {}
+    : m_fs(fs),
+      m_path(std::move(path)),
+      m_name(m_path.string()),
+      m_random(std::random_device{}()) {}
 
 RegisterFile::~RegisterFile() {
   if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
@@ -281,19 +284,20 @@ void RegisterFile::RewriteInPlace(FileSystem::Handle handle, const std::filesyst
           HandleGuard sourceGuard(m_fs, source);
           std::uint64_t copied = 0;
           m_fs.SetPosition(handle, 0);
-          WriteAll(handle,
-                   [&](const Sink& write) {
-                     auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
-                     for (;;) {
-                       std::size_t done = 0;
-                       if (const int error = m_fs.Read(source, buffer.get(), kCopyBlock, done)) {
-                         Throw(error);
-                       }
-                       if (done == 0) break;
-                       write(buffer.get(), done);
-                     }
-                   },
-                   copied);
+          WriteAll(
+              handle,
+              [&](const Sink& write) {
+                auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+                for (;;) {
+                  std::size_t done = 0;
+                  if (const int error = m_fs.Read(source, buffer.get(), kCopyBlock, done)) {
+                    Throw(error);
+                  }
+                  if (done == 0) break;
+                  write(buffer.get(), done);
+                }
+              },
+              copied);
           restored = m_fs.Truncate(handle, copied) == 0 && m_fs.Sync(handle) == 0;
         }
       } catch (...) {
@@ -406,7 +410,7 @@ int RegisterFile::CopyTo(const std::filesystem::path& source,
 }
 
 std::filesystem::path RegisterFile::KeepBackup(const std::filesystem::path& target, bool copy,
-                                              bool& made) {
+                                               bool& made) {
   made = false;
   FileSystem::Status current;
   if (const int error = m_fs.GetPathStatus(target, current)) Throw(error);
@@ -478,7 +482,8 @@ bool RegisterFile::TryAppend(const void* data, std::size_t size) {
   if (const int error = m_fs.SetPosition(m_handle, oldSize)) Throw(error);
   try {
     std::uint64_t written = 0;
-    WriteAll(m_handle, [&](const Sink& write) { write(data, size); }, written);
+    WriteAll(
+        m_handle, [&](const Sink& write) { write(data, size); }, written);
     if (const int error = m_fs.SyncData(m_handle)) Throw(error);
   } catch (...) {
     // Back to the old length, so the file is byte for byte as it was. Should that fail too, a

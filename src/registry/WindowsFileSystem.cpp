@@ -133,10 +133,10 @@ class WindowsFileSystem final : public FileSystem {
     status.Device = info.dwVolumeSerialNumber;
     status.FileNumber = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     status.LinkCount = info.nNumberOfLinks;
-    status.ModifiedNs = static_cast<std::int64_t>(
-        ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-         info.ftLastWriteTime.dwLowDateTime) *
-        100);
+    status.ModifiedNs =
+        static_cast<std::int64_t>(((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   info.ftLastWriteTime.dwLowDateTime) *
+                                  100);
     // Access rights live in the file's security, which no mode bits describe.
     status.Permissions = 0;
     return 0;
@@ -288,7 +288,8 @@ class WindowsFileSystem final : public FileSystem {
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     names.clear();
     WIN32_FIND_DATAW found{};
-    const std::filesystem::path pattern = (folder.empty() ? std::filesystem::path(".") : folder) / L"*";
+    const std::filesystem::path pattern =
+        (folder.empty() ? std::filesystem::path(".") : folder) / L"*";
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return LastError();
     do {

@@ -93,7 +93,8 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
     EnterpriseList list(path, fs);
     list.LoadAll();
     list.RemoveEnterprise(0);
-    ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+    ExpectFailsLeavingFile(
+        fs, fault, [&] { list.SaveAll(); }, path, before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
 
     list.SaveAll();
@@ -115,8 +116,7 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
        Unmapped(oserror::kDeviceFailure)},
       {"first write of the rewrite", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
-      {"second write of the rewrite", Call::Write, oserror::kDiskFull, 3, kUnlimited,
-       "Disk full"},
+      {"second write of the rewrite", Call::Write, oserror::kDiskFull, 3, kUnlimited, "Disk full"},
       {"cut to the new length", Call::Truncate, oserror::kDeviceFailure, 1, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
       {"flush of the rewrite", Call::Sync, oserror::kDeviceFailure, 2, kUnlimited,
@@ -135,7 +135,8 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
     EnterpriseList list(path, fs);
     list.LoadAll();
     list.RemoveEnterprise(0);
-    ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+    ExpectFailsLeavingFile(
+        fs, fault, [&] { list.SaveAll(); }, path, before);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
 
     list.SaveAll();
@@ -161,9 +162,10 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   list.LoadAll();
   list.RemoveEnterprise(0);
   // The first block is written over the old one; the second write fails.
-  const Fault fault{"", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
-                    Unmapped(oserror::kDeviceFailure)};
-  ExpectFailsLeavingFile(fs, fault, [&] { list.SaveAll(); }, path, before);
+  const Fault fault{"", Call::Write, oserror::kDeviceFailure,
+                    2,  kUnlimited,  Unmapped(oserror::kDeviceFailure)};
+  ExpectFailsLeavingFile(
+      fs, fault, [&] { list.SaveAll(); }, path, before);
   EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"}));
@@ -194,8 +196,8 @@ TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    ExpectFailsLeavingFile(fs, fault, [&] { list.AddEnterprise(SampleRecord(u"новое")); }, path,
-                           before);
+    ExpectFailsLeavingFile(
+        fs, fault, [&] { list.AddEnterprise(SampleRecord(u"новое")); }, path, before);
     EXPECT_EQ(list.Count(), 3u);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
 
@@ -259,10 +261,10 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
 TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   ScratchFolder folder;
   WriteBytes(folder / "in.clt", FileOf({SampleRecord(u"a")}));
-  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));      // a killed save
+  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));     // a killed save
   WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));  // a killed backup copy
   std::filesystem::create_directory(folder / "in.clt.tmp");           // anyone's folder
-  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));               // not a name of ours
+  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));              // not a name of ours
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
@@ -393,10 +395,14 @@ TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {
     bool temporary;
   };
   const Case cases[] = {
-      {"in.clt.~abc123xy.tmp", true},   {"in.clt.bak1.~abc123xy.tmp", true},
-      {"in.clt.tmp", false},            {"in.clt.~abc123x.tmp", false},
-      {"in.clt.~ABC123XY.tmp", false},  {"other.~abc123xy.tmp", false},
-      {"in.clt.~abc123xy.tmp2", false}, {"in.clt", false},
+      {"in.clt.~abc123xy.tmp", true},
+      {"in.clt.bak1.~abc123xy.tmp", true},
+      {"in.clt.tmp", false},
+      {"in.clt.~abc123x.tmp", false},
+      {"in.clt.~ABC123XY.tmp", false},
+      {"other.~abc123xy.tmp", false},
+      {"in.clt.~abc123xy.tmp2", false},
+      {"in.clt", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RegisterFile::IsTemporaryName(c.name, "in.clt"), c.temporary) << c.name;

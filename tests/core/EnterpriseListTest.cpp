@@ -278,7 +278,6 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   }
 }
 
-
 // A second list on the same data file stands for a second copy of the program: it loads the
 // register, but every change is refused and changes nothing, while the first writes on.
 TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterIsReadOnly) {
@@ -467,7 +466,8 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
       list.AddEnterprise(SampleRecord(u"c"));
     }
     // Either way the file is the register in memory.
-    EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"a"), SampleRecord(u"b"), SampleRecord(u"c")}));
+    EXPECT_EQ(ReadBytes(path),
+              FileOf({SampleRecord(u"a"), SampleRecord(u"b"), SampleRecord(u"c")}));
   }
 }
 

@@ -324,7 +324,8 @@ TEST(RealFaults, SecondProcessOnTheRegisterIsRefused) {
   ChildProcess holder = ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), "7"});
   ASSERT_EQ(holder.ReadLine(), std::optional<std::string>("0"));
   ChildProcess second = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
-  EXPECT_EQ(second.ReadAll(), "load: ok\nadd: " + std::string(kRegisterOpenElsewhereMessage) + "\n");
+  EXPECT_EQ(second.ReadAll(),
+            "load: ok\nadd: " + std::string(kRegisterOpenElsewhereMessage) + "\n");
   EXPECT_EQ(ExitCodeOf(second.Wait()), 1);
   holder.Kill(SIGKILL);
   holder.ReadAll();
@@ -334,7 +335,8 @@ TEST(RealFaults, SecondProcessOnTheRegisterIsRefused) {
   const Bytes held = ReadBytes(path);
   const Bytes refused = FileOf({SampleRecord(u"x")});
   for (std::size_t at = 0; at + kEnterpriseRecordSize <= held.size(); at += kEnterpriseRecordSize) {
-    EXPECT_FALSE(std::equal(refused.begin(), refused.end(), held.begin() + static_cast<std::ptrdiff_t>(at)));
+    EXPECT_FALSE(
+        std::equal(refused.begin(), refused.end(), held.begin() + static_cast<std::ptrdiff_t>(at)));
   }
   ChildProcess later = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
   EXPECT_EQ(later.ReadAll(), "load: ok\nadd: ok\n");
@@ -395,7 +397,8 @@ TEST(RealFaults, OwnerGroupModeAndAccessListStay) {
     EXPECT_EQ(after.group, before.group);
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(AccessList(path), accessBefore);
-    EXPECT_EQ(ReadBytes(path), FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
+    EXPECT_EQ(ReadBytes(path),
+              FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
     EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
   }
 }

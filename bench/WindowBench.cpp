@@ -60,7 +60,8 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   state.counters["after_load"] = benchmark::Counter(afterLoad, benchmark::Counter::kAvgIterations);
 }
 
-// Runs the events until nothing is left for now, so that the next paint seen is a new one.
+// Runs the events pending now and those they post in turn, so that the next paint seen is a new
+// one.
 void RunPendingEvents() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents();
@@ -265,8 +266,8 @@ int main(int argc, char* argv[]) {
           ->Unit(benchmark::kMillisecond);
     }
     const std::string suffix = '/' + std::to_string(size);
-    rows.push_back({"Add dialog to the new row painted (beside the append floor)",
-                    "AddWindow" + suffix, "AppendFile" + suffix, size, {}, {}});
+    const char* const label = "Add dialog to the new row painted (beside the append floor)";
+    rows.push_back({label, "AddWindow" + suffix, "AppendFile" + suffix, size, {}, {}});
   }
   return bench::RunAndReport(std::move(rows));
 }

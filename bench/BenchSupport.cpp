@@ -140,6 +140,20 @@ std::filesystem::path WorkFolder::CopyOfRegister(std::int64_t count, const std::
   return copy;
 }
 
+std::filesystem::path WorkFolder::AppendableCopyOfRegister(std::int64_t count,
+                                                           const std::string& name) {
+  const std::filesystem::path copy = m_path / (std::to_string(count) + '-' + name);
+  const std::uintmax_t size = static_cast<std::uintmax_t>(count) * kEnterpriseRecordSize;
+  std::error_code error;
+  if (std::filesystem::file_size(copy, error) >= size && !error) {
+    std::filesystem::resize_file(copy, size);
+  } else {
+    std::filesystem::copy_file(Register(count), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  return copy;
+}
+
 FileBytes ReadWholeFile(const std::filesystem::path& path) {
   FileBytes bytes;
   ReadWholeFileInto(path, bytes);
@@ -199,6 +213,37 @@ void AppendDurably(const std::filesystem::path& target, const void* data, std::s
   }
   if (::fdatasync(fd) != 0) ThrowErrno("cannot flush", target);
   if (::close(fd) != 0) ThrowErrno("cannot close", target);
+}
+
+EnterpriseRecord NewcomerRecord() { return RegisterGenerator(7).Next(); }
+
+void AppendFloor(benchmark::State& state, WorkFolder& work) {
+  const auto target = work.AppendableCopyOfRegister(state.range(0), "append.clt");
+  const EnterpriseRecord newcomer = NewcomerRecord();
+  const auto size = std::filesystem::file_size(target);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SettleDisk();
+    state.ResumeTiming();
+    AppendDurably(target, &newcomer, sizeof newcomer);
+    state.PauseTiming();
+    std::filesystem::resize_file(target, size);
+    state.ResumeTiming();
+  }
+}
+
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) ThrowErrno("cannot examine", path);
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size)};
+}
+
+bool OnlyAppended(const std::filesystem::path& path, const FileStamp& before,
+                  std::uint64_t records) {
+  const FileStamp after = StampOf(path);
+  return after.Device == before.Device && after.Inode == before.Inode &&
+         after.Size == before.Size + records * kEnterpriseRecordSize;
 }
 
 void WarmUp(const std::filesystem::path& path) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/EnterpriseRecord.h"
+
 class EnterpriseList;
 
 namespace bench {
@@ -52,6 +54,10 @@ class WorkFolder final {
   const std::filesystem::path& Register(std::int64_t count);
   // A private copy of that register under `name`, for benchmarks that change their file.
   std::filesystem::path CopyOfRegister(std::int64_t count, const std::string& name);
+  // The same for benchmarks that only append to their file, which may share it: copied once per
+  // size, and on every later call cut back to the register's own records, which spares the disk
+  // a copy of gigabytes for each repetition.
+  std::filesystem::path AppendableCopyOfRegister(std::int64_t count, const std::string& name);
 
  private:
   std::filesystem::path m_path;
@@ -88,6 +94,26 @@ std::size_t ReadRecords(const std::filesystem::path& path, void* records, std::s
 
 // The limit for an addition: the bytes appended to the file and forced to disk.
 void AppendDurably(const std::filesystem::path& target, const void* data, std::size_t size);
+
+// An enterprise that is not in any generated register.
+EnterpriseRecord NewcomerRecord();
+
+// The floor of an addition as a benchmark of its own, for the register of the size given as its
+// argument: one record appended to a copy of it and forced to disk, the copy cut back after each.
+void AppendFloor(benchmark::State& state, WorkFolder& work);
+
+// Which file a name gives, and how long it is. Additions that append leave the file the same one,
+// a record longer each; a whole save puts a new file in its place or writes it anew at the
+// register's size.
+struct FileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::uint64_t Size = 0;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+// Whether the file at `path` is the one stamped, longer by exactly `records` appended records.
+bool OnlyAppended(const std::filesystem::path& path, const FileStamp& before,
+                  std::uint64_t records);
 
 // The limit for saving: the bytes into a new file beside `target` with a plain loop of writes,
 // forced to disk, renamed over `target`, and the rename made durable, as a save of the register

@@ -3,8 +3,8 @@
 //                     beside the same loop into memory it already holds (the copy alone);
 //   SaveAll           beside writing the same bytes to a new file, forced to disk and renamed;
 //   LoadAll           also beside the floor of keeping the texts as bytes in one arena;
-//   AddEnterprise     (an enterprise appended, then the save) beside appending one record to
-//                     the file and forcing it to disk;
+//   AddEnterprise     (an enterprise added, its record appended to the file) beside appending
+//                     one record to the file with the plain system calls and forcing it to disk;
 //   RemoveEnterprise  (the middle enterprise dropped, then the save) beside that same write;
 //   Query             of each kind, beside a plain scan for the same text over the same texts
 //                     held in one contiguous buffer.
@@ -19,17 +19,14 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/RegisterGenerator.h"
 #include "registry/EnterpriseList.h"
 #include "registry/PackedEnterprises.h"
 #include "registry/QueryRules.h"
 
 namespace {
 
+using bench::NewcomerRecord;
 using bench::WorkFolder;
-
-// An enterprise that is not in any generated register.
-EnterpriseRecord NewcomerRecord() { return RegisterGenerator(7).Next(); }
 
 // Times reading the file into a fresh buffer, as a program that just started would get it;
 // freeing it is not part of the read.
@@ -117,22 +114,6 @@ void ArenaLoad(benchmark::State& state, WorkFolder& work) {
   }
 }
 
-// The floor of an addition: one record appended to the data file and forced to disk.
-void AppendFile(benchmark::State& state, WorkFolder& work) {
-  const auto target = work.CopyOfRegister(state.range(0), "append.clt");
-  const EnterpriseRecord newcomer = NewcomerRecord();
-  const auto size = std::filesystem::file_size(target);
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench::SettleDisk();
-    state.ResumeTiming();
-    bench::AppendDurably(target, &newcomer, sizeof newcomer);
-    state.PauseTiming();
-    std::filesystem::resize_file(target, size);
-    state.ResumeTiming();
-  }
-}
-
 // The same bytes the saves below write, through the plain system calls.
 void WriteFile(benchmark::State& state, WorkFolder& work) {
   const bench::FileBytes bytes = bench::ReadWholeFile(work.Register(state.range(0)));
@@ -159,9 +140,15 @@ void SaveAll(benchmark::State& state, WorkFolder& work) {
   }
 }
 
+// Additions in a row after the load, as a user makes them. Each new enterprise then leaves the
+// list in memory alone, which writes nothing: the list stays at the size under test while its
+// file grows by one record an addition, and every addition meets the file exactly as this
+// program last wrote it, so each one may append.
 void AddEnterprise(benchmark::State& state, WorkFolder& work) {
-  EnterpriseList list(work.CopyOfRegister(state.range(0), "add.clt"));
+  const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
+  EnterpriseList list(path);
   list.LoadAll();
+  const bench::FileStamp loaded = bench::StampOf(path);
   const EnterpriseRecord newcomer = NewcomerRecord();
   for (auto _ : state) {
     state.PauseTiming();
@@ -171,6 +158,9 @@ void AddEnterprise(benchmark::State& state, WorkFolder& work) {
     state.PauseTiming();
     list.RemoveEnterprise(list.Count() - 1);  // back to the size under test
     state.ResumeTiming();
+  }
+  if (!bench::OnlyAppended(path, loaded, state.iterations())) {
+    state.SkipWithError("an addition rewrote the file instead of appending to it");
   }
 }
 
@@ -269,7 +259,7 @@ int main(int argc, char* argv[]) {
       {"ReadFileReused", ReadFileReused},
       {"ArenaLoad", ArenaLoad},
       {"LoadAll", LoadAll},
-      {"AppendFile", AppendFile},
+      {"AppendFile", bench::AppendFloor},
       {"WriteFile", WriteFile},
       {"SaveAll", SaveAll},
       {"AddEnterprise", AddEnterprise},

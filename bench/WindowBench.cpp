@@ -1,10 +1,13 @@
 // The windows at scale, offscreen, each with a generated register beside the same with an empty
 // one: the main window from its creation to the first paint of its table, and how long after the
-// end of the load that paint comes; a query from "Запрос" to the first paint of its results.
+// end of the load that paint comes; a query from "Запрос" to the first paint of its results; an
+// addition from "Добавить" to the paint of its row in the main table, beside the append of one
+// record to the file.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "ui/QtText.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
 
@@ -54,6 +58,73 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
     }
   }
   state.counters["after_load"] = benchmark::Counter(afterLoad, benchmark::Counter::kAvgIterations);
+}
+
+// Runs the events pending now and those they post in turn, so that the next paint seen is a new
+// one.
+void RunPendingEvents() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// Whether a row of the main table lies in its visible area.
+bool RowInSight(const TForm1& window, int row) {
+  const QRect rect = window.StringGrid1->visualRect(window.TableModel().index(row, 0));
+  return rect.isValid() && window.StringGrid1->viewport()->rect().intersects(rect);
+}
+
+// Additions through the add dialog, several in a row after a start-up, as a user makes them: from
+// the press of "Добавить" to the main table's next paint, with the new row in sight at the end of
+// the table, which was scrolled there beforehand. Each new enterprise then leaves the list in
+// memory alone, which writes nothing: the register stays at the size under test while its file
+// grows by one record an addition, so that every addition meets the file exactly as this program
+// last wrote it, and may append.
+void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
+  bench::MessageBoxRecorder boxes;
+  Program program(path);
+  TForm1& window = program.MainWindow();
+  TForm2& dialog = *program.Windows().Form2;
+  EnterpriseList& list = window.Enterprises();
+  if (!bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), 60s) ||
+      list.Count() != count) {
+    state.SkipWithError("the register did not load in full");
+    return;
+  }
+  const bench::FileStamp loaded = bench::StampOf(path);
+  bench::PaintWatcher watcher(*window.StringGrid1->viewport());
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.StringGrid1->scrollToBottom();
+    dialog.Edit9->setText(QStringLiteral("Новое предприятие"));
+    dialog.Edit8->setText(QStringLiteral("3"));
+    bench::ShowUntilPainted(dialog, dialog, 10s);
+    RunPendingEvents();
+    bench::SettleDisk();
+    watcher.Reset();
+    const bench::Clock::time_point deadline = bench::Clock::now() + 60s;
+    state.ResumeTiming();
+    dialog.Button1->click();
+    while (!watcher.Seen() && bench::Clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    state.PauseTiming();
+    const bool added = watcher.Seen() && list.Count() == count + 1 && dialog.isHidden() &&
+                       RowInSight(window, static_cast<int>(count)) && boxes.Texts().isEmpty();
+    if (list.Count() > count) list.RemoveEnterprise(count);  // back to the size under test
+    RunPendingEvents();
+    state.ResumeTiming();
+    if (!added) {
+      state.SkipWithError("the new row was never painted in the main table");
+      return;
+    }
+  }
+  if (!bench::OnlyAppended(path, loaded, state.iterations())) {
+    state.SkipWithError("an addition rewrote the file instead of appending to it");
+  }
 }
 
 // The text the query window searches for with each kind.
@@ -182,6 +253,21 @@ int main(int argc, char* argv[]) {
           ->Unit(benchmark::kMillisecond);
       rows.push_back({label, measured, empty, size, {}, scan});
     }
+  }
+  // An addition through the dialog, beside the append of one record to the file.
+  for (const std::int64_t size : options.Sizes) {
+    using Function = void (*)(benchmark::State&, bench::WorkFolder&);
+    const std::pair<const char*, Function> benchmarks[] = {{"AddWindow", AddWindow},
+                                                           {"AppendFile", bench::AppendFloor}};
+    for (const auto& [name, function] : benchmarks) {
+      benchmark::RegisterBenchmark(name, function, std::ref(work))
+          ->Arg(size)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+    const std::string suffix = '/' + std::to_string(size);
+    const char* const label = "Add dialog to the new row painted (beside the append floor)";
+    rows.push_back({label, "AddWindow" + suffix, "AppendFile" + suffix, size, {}, {}});
   }
   return bench::RunAndReport(std::move(rows));
 }

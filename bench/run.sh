@@ -58,10 +58,11 @@ Baselines: LoadAll, reading the file into a fresh buffer of its size with one pl
 "beside the copy alone", the same loop into a buffer already in memory; "beside the arena floor",
 reading block by block and copying every text once into one arena of fresh memory. SaveAll and
 RemoveEnterprise: writing the same bytes to a new file, fsync, rename, fsync of the folder.
-AddEnterprise: appending its 2820 bytes to the file, fdatasync. Query N: a plain scan for the same
-text over the same texts held in one contiguous buffer. Windows: the same with an empty register;
-query windows: that plus the plain scan for their text. "First paint after the load ends" times from the data file's close
-to the table's first paint. Every load, window and query starts on fresh memory, as in a program
+AddEnterprise, and an addition through the add dialog to its row painted: appending its 2820 bytes
+to the file, fdatasync. Query N: a plain scan for the same text over the same texts held in one
+contiguous buffer. Windows: the same with an empty register; query windows: that plus the plain
+scan for their text. "First paint after the load ends" times from the data file's close to the
+table's first paint. Every load, window and query starts on fresh memory, as in a program
 that just started.
 LEGEND
 

@@ -3,6 +3,7 @@
 // Each input is read twice: one byte per character (quick to reach every ASCII case), and two
 // bytes per UTF-16 unit (every unit there is, surrogates and full-width digits included).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +61,10 @@ std::optional<std::int32_t> Actual(const std::u16string& text) {
   try {
     return StrToInt(text);
   } catch (const NotAnIntegerError& error) {
-    // Compared as C strings: a message ends at a NUL that the text holds.
-    const std::string expected = "''" + ToUtf8(text) + "'' is not a valid integer value";
+    // The whole text is quoted, a NUL in it shown as the symbol for NUL.
+    std::u16string shown = text;
+    std::replace(shown.begin(), shown.end(), u'\0', u'\u2400');
+    const std::string expected = "''" + ToUtf8(shown) + "'' is not a valid integer value";
     FUZZ_CHECK(std::strcmp(error.what(), expected.c_str()) == 0);
     return std::nullopt;
   }

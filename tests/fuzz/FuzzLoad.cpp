@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An addition after the save is appended: the bytes a whole save would write.
   if (whole > 0) {
-    list.AddEnterprise(rows[0]);
+    EnterpriseRecord first;
+    std::memcpy(&first, data, kEnterpriseRecordSize);
+    list.AddEnterprise(first);
     expected.insert(expected.end(), expected.begin(), expected.begin() + kEnterpriseRecordSize);
     FUZZ_CHECK(fs.Files.size() == 1);
     FUZZ_CHECK(fs.Files.at("in.clt") == expected);

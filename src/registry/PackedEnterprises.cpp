@@ -34,6 +34,34 @@ std::u16string Decoded(std::string_view bytes) {
 
 }  // namespace
 
+std::u16string& EnterpriseText(Enterprise& enterprise, TextField field) noexcept {
+  switch (field) {
+    case TextField::OwnerFullName:
+      return enterprise.OwnerInfo.FullName;
+    case TextField::OwnerPassport:
+      return enterprise.OwnerInfo.Passport;
+    case TextField::OwnerINN:
+      return enterprise.OwnerInfo.INN;
+    case TextField::OwnerOGRNIP:
+      return enterprise.OwnerInfo.OGRNIP;
+    case TextField::ProductName:
+      return enterprise.ProductInfo.Name;
+    case TextField::ProductGOST:
+      return enterprise.ProductInfo.GOST;
+    case TextField::ProductKind:
+      return enterprise.ProductInfo.Kind;
+    case TextField::Ownership:
+      return enterprise.Ownership;
+    case TextField::Name:
+      return enterprise.Name;
+    case TextField::Industry:
+      return enterprise.Industry;
+    case TextField::Competition:
+      break;
+  }
+  return enterprise.Competition;
+}
+
 PackedEnterprises::PackedEnterprises() = default;
 
 void PackedEnterprises::Column::Append(const ShortText& slot) {
@@ -99,17 +127,12 @@ void PackedEnterprises::clear() noexcept {
 }
 
 Enterprise PackedEnterprises::Decode(std::size_t index) const {
-  const auto text = [&](TextField field) { return Decoded(Text(index, field)); };
   Enterprise enterprise;
-  enterprise.Name = text(TextField::Name);
-  enterprise.Ownership = text(TextField::Ownership);
-  enterprise.Industry = text(TextField::Industry);
+  for (std::size_t field = 0; field < kTextFieldCount; ++field) {
+    const auto slot = static_cast<TextField>(field);
+    EnterpriseText(enterprise, slot) = Decoded(Text(index, slot));
+  }
   enterprise.PartnerCount = PartnerCount(index);
-  enterprise.Competition = text(TextField::Competition);
-  enterprise.OwnerInfo = {text(TextField::OwnerFullName), text(TextField::OwnerPassport),
-                          text(TextField::OwnerINN), text(TextField::OwnerOGRNIP)};
-  enterprise.ProductInfo = {text(TextField::ProductName), text(TextField::ProductGOST),
-                            text(TextField::ProductKind)};
   return enterprise;
 }
 

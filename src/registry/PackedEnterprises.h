@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,13 @@ enum class TextField : std::uint8_t {
   Competition,
 };
 inline constexpr std::size_t kTextFieldCount = 11;
+
+// The enterprise's text that a record slot stores.
+std::u16string& EnterpriseText(Enterprise& enterprise, TextField field) noexcept;
+inline const std::u16string& EnterpriseText(const Enterprise& enterprise,
+                                            TextField field) noexcept {
+  return EnterpriseText(const_cast<Enterprise&>(enterprise), field);
+}
 
 class PackedEnterprises final {
  public:

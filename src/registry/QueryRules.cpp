@@ -22,34 +22,6 @@ bool Contains(const std::u16string& field, std::u16string_view text) {
 
 }  // namespace
 
-const std::u16string& EnterpriseText(const Enterprise& enterprise, TextField field) noexcept {
-  switch (field) {
-    case TextField::OwnerFullName:
-      return enterprise.OwnerInfo.FullName;
-    case TextField::OwnerPassport:
-      return enterprise.OwnerInfo.Passport;
-    case TextField::OwnerINN:
-      return enterprise.OwnerInfo.INN;
-    case TextField::OwnerOGRNIP:
-      return enterprise.OwnerInfo.OGRNIP;
-    case TextField::ProductName:
-      return enterprise.ProductInfo.Name;
-    case TextField::ProductGOST:
-      return enterprise.ProductInfo.GOST;
-    case TextField::ProductKind:
-      return enterprise.ProductInfo.Kind;
-    case TextField::Ownership:
-      return enterprise.Ownership;
-    case TextField::Name:
-      return enterprise.Name;
-    case TextField::Industry:
-      return enterprise.Industry;
-    case TextField::Competition:
-      break;
-  }
-  return enterprise.Competition;
-}
-
 bool MatchesQuery(const Enterprise& enterprise, int kind, std::u16string_view text) {
   const std::optional<TextField> field = SearchedField(kind);
   return field && Contains(EnterpriseText(enterprise, *field), text);

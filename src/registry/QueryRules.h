@@ -36,9 +36,6 @@ inline constexpr std::array<QueryKind, 8> QueryKinds = {{
     {u"", std::nullopt, {}},
 }};
 
-// The enterprise's text that is stored in a record slot.
-const std::u16string& EnterpriseText(const Enterprise& enterprise, TextField field) noexcept;
-
 // The kind at an index of the selector; null outside it (-1 stands for no selection).
 constexpr const QueryKind* FindQueryKind(int kind) noexcept {
   if (kind < 0 || static_cast<std::size_t>(kind) >= QueryKinds.size()) return nullptr;

@@ -29,8 +29,7 @@ Enterprise MarkedEnterprise() {
 std::u16string* FieldOf(Enterprise& e, int kind) {
   const QueryKind* entry = FindQueryKind(kind);
   if (entry == nullptr || !entry->Field) return nullptr;
-  // The enterprise itself is not const: its field may be written through what the kind reads.
-  return &const_cast<std::u16string&>(EnterpriseText(e, *entry->Field));
+  return &EnterpriseText(e, *entry->Field);
 }
 
 // The marked enterprise with `stored` in the field of `kind`, as it comes back from the data

@@ -27,6 +27,54 @@ std::vector<EnterpriseRecord> RecordsOf(const Bytes& bytes) {
   return records;
 }
 
+// The step a churning worker had under way when it was killed, replayed from its plan: the
+// register before and after it.
+struct KilledStep {
+  std::size_t Begun = 0;
+  ChurnPlan::Step Step;
+  Bytes Before;
+  Bytes After;
+  int Status = 0;
+
+  // Part of the appended record after the register before the step: what a kill in the middle of
+  // an addition may leave.
+  bool TornAppend(const Bytes& bytes) const {
+    return Step.Add && bytes.size() > Before.size() && bytes.size() < After.size() &&
+           std::equal(bytes.begin(), bytes.end(), After.begin());
+  }
+  bool Whole(const Bytes& bytes) const {
+    return bytes == Before || bytes == After || TornAppend(bytes);
+  }
+};
+
+// Starts a worker churning the register, kills it at a random moment up to `mostMicroseconds`
+// after it has loaded the file and begun its steps, and replays its plan to the step under way.
+KilledStep ChurnAndKill(const std::filesystem::path& path, std::mt19937& random,
+                        int mostMicroseconds) {
+  const Bytes before = ReadBytes(path);
+  const std::uint32_t seed = random();
+  ChildProcess worker =
+      ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
+  EXPECT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
+  std::this_thread::sleep_for(
+      std::chrono::microseconds(std::uniform_int_distribution<int>(0, mostMicroseconds)(random)));
+  worker.Kill(SIGKILL);
+  KilledStep killed;
+  while (auto line = worker.ReadLine()) killed.Begun = std::stoul(*line);
+  killed.Status = worker.Wait();
+
+  std::vector<EnterpriseRecord> records = RecordsOf(before);
+  ChurnPlan plan(seed);
+  for (std::size_t step = 0; step < killed.Begun; ++step) {
+    ChurnPlan::Apply(plan.Next(records.size()), records);
+  }
+  killed.Before = FileOf(records);
+  killed.Step = plan.Next(records.size());
+  ChurnPlan::Apply(killed.Step, records);
+  killed.After = FileOf(records);
+  return killed;
+}
+
 TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   constexpr int kRounds = 40;
   ScratchFolder folder;
@@ -42,52 +90,29 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   int tornAppends = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const Bytes before = ReadBytes(path);
-    ASSERT_EQ(before.size() % kEnterpriseRecordSize, 0u);
-    const std::uint32_t seed = random();
-    ChildProcess worker =
-        ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
-    // The kill lands once the worker has loaded the file and begun its steps.
-    ASSERT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
-    worker.Kill(SIGKILL);
-    std::size_t begun = 0;
-    while (auto line = worker.ReadLine()) begun = std::stoul(*line);
-    const int status = worker.Wait();
-    ASSERT_EQ(SignalOf(status), SIGKILL)
-        << "the worker ended by itself: exit " << ExitCodeOf(status);
-
-    // Replay the plan up to the step that was under way.
-    std::vector<EnterpriseRecord> records = RecordsOf(before);
-    ChurnPlan plan(seed);
-    for (std::size_t step = 0; step < begun; ++step)
-      ChurnPlan::Apply(plan.Next(records.size()), records);
-    const Bytes beforeStep = FileOf(records);
-    const ChurnPlan::Step step = plan.Next(records.size());
-    ChurnPlan::Apply(step, records);
-    const Bytes afterStep = FileOf(records);
+    ASSERT_EQ(FileSize(path) % kEnterpriseRecordSize, 0u);
+    const KilledStep killed = ChurnAndKill(path, random, 20000);
+    ASSERT_EQ(SignalOf(killed.Status), SIGKILL)
+        << "the worker ended by itself: exit " << ExitCodeOf(killed.Status);
 
     const Bytes now = ReadBytes(path);
-    const bool tornAppend = step.Add && now.size() > beforeStep.size() &&
-                            now.size() < afterStep.size() &&
-                            std::equal(now.begin(), now.end(), afterStep.begin());
-    EXPECT_TRUE(now == beforeStep || now == afterStep || tornAppend)
-        << "step " << begun << ": " << now.size() << " bytes, expected " << beforeStep.size()
-        << " or " << afterStep.size();
+    const bool tornAppend = killed.TornAppend(now);
+    EXPECT_TRUE(killed.Whole(now))
+        << "step " << killed.Begun << ": " << now.size() << " bytes, expected "
+        << killed.Before.size() << " or " << killed.After.size();
     if (tornAppend) ++tornAppends;
     if (now.size() % kEnterpriseRecordSize != 0 && !tornAppend) {
       ADD_FAILURE() << "a fragment after a step that was no addition";
     }
     // The next round's worker must begin from whole records, as its load does.
     if (tornAppend) {
-      WriteBytes(path,
-                 Bytes(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(beforeStep.size())));
+      WriteBytes(path, Bytes(now.begin(),
+                             now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
     }
     for (const auto& name : folder.Entries()) {
       if (RegisterFile::IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
     }
-    if (step.Add) ++killedDuringAnAddition;
+    if (killed.Step.Add) ++killedDuringAnAddition;
   }
   // The leftover of a killed save is cleared by the next save, which writes the register.
   const Bytes last = ReadBytes(path);
@@ -120,53 +145,30 @@ TEST(KilledWhileSaving, RewriteInPlaceAlwaysLeavesTheRegisterOrItsBackup) {
   int recovered = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const Bytes before = ReadBytes(path);
-    const std::uint32_t seed = random();
-    ChildProcess worker =
-        ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
-    ASSERT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(random)));
-    worker.Kill(SIGKILL);
-    std::size_t begun = 0;
-    while (auto line = worker.ReadLine()) begun = std::stoul(*line);
-    ASSERT_EQ(SignalOf(worker.Wait()), SIGKILL);
-
-    std::vector<EnterpriseRecord> records = RecordsOf(before);
-    ChurnPlan plan(seed);
-    for (std::size_t step = 0; step < begun; ++step)
-      ChurnPlan::Apply(plan.Next(records.size()), records);
-    const Bytes beforeStep = FileOf(records);
-    const ChurnPlan::Step step = plan.Next(records.size());
-    ChurnPlan::Apply(step, records);
-    const Bytes afterStep = FileOf(records);
-    const auto whole = [&](const Bytes& bytes) {
-      if (bytes == beforeStep || bytes == afterStep) return true;
-      // An appended record cut short by the kill.
-      return step.Add && bytes.size() > beforeStep.size() && bytes.size() < afterStep.size() &&
-             std::equal(bytes.begin(), bytes.end(), afterStep.begin());
-    };
+    const KilledStep killed = ChurnAndKill(path, random, 60000);
+    ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
 
     const Bytes now = ReadBytes(path);
     std::optional<Bytes> backup;
     for (const auto& name : folder.Entries()) {
       if (name.starts_with("in.clt.bak") && !RegisterFile::IsTemporaryName(name, "in.clt")) {
         const Bytes bytes = ReadBytes(folder / name);
-        if (bytes == beforeStep) backup = bytes;
+        if (bytes == killed.Before) backup = bytes;
         std::filesystem::remove(folder / name);
       } else if (RegisterFile::IsTemporaryName(name, "in.clt")) {
         std::filesystem::remove(folder / name);
       }
     }
-    EXPECT_TRUE(whole(now) || backup) << "step " << begun << ": torn, and no backup holds it";
+    EXPECT_TRUE(killed.Whole(now) || backup)
+        << "step " << killed.Begun << ": torn, and no backup holds it";
     // The file and its second name stay one file.
     EXPECT_EQ(ReadBytes(folder / "second-name"), now);
     // Recovery as the README tells it, and the next round begins from whole records.
-    if (!whole(now) && backup) {
+    if (!killed.Whole(now) && backup) {
       ++recovered;
       WriteBytes(path, *backup);
     } else if (now.size() % kEnterpriseRecordSize != 0) {
-      WriteBytes(path, beforeStep);
+      WriteBytes(path, killed.Before);
     }
   }
   std::printf("%d of %d kills tore the register, each time kept whole in its backup\n", recovered,

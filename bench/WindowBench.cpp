@@ -20,7 +20,7 @@
 #include "ui/CompletingComboBox.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include "ui/PlainText.h"
+#include "ui/PlainTextDisplay.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "ui/ToolWindow.h"
+#include "ui/ControlFactory.h"
 
 void OwnerProductBoxes::BuildOwnerProductBoxes(QWidget* dialog, bool readOnly) {
   // Row `row` of a box: the field at fieldLeft, its label at the box's left edge, 40 pixels

@@ -1,7 +1,7 @@
 #include "ui/SummaryTableModel.h"
 
-#include "ui/PlainText.h"
-#include "ui/QtText.h"
+#include "ui/PlainTextDisplay.h"
+#include "ui/StringConversion.h"
 
 SummaryTableModel::SummaryTableModel(RowCount count, RowSource source, QObject* parent)
     : QAbstractTableModel(parent), m_count(std::move(count)), m_source(std::move(source)) {}

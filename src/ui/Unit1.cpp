@@ -14,10 +14,10 @@
 
 #include "ui/BlankAreaClickFilter.h"
 #include "ui/BusyCursor.h"
+#include "ui/ControlFactory.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
-#include "ui/ToolWindow.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"

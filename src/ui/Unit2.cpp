@@ -14,8 +14,9 @@
 #include "domain/ShortText.h"
 #include "domain/ValueLists.h"
 #include "ui/CompletingComboBox.h"
+#include "ui/ControlFactory.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/ToolWindow.h"
 #include "ui/Unit1.h"
 

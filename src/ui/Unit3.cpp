@@ -4,7 +4,8 @@
 #include <QLineEdit>
 
 #include "domain/Business.h"
-#include "ui/QtText.h"
+#include "ui/ControlFactory.h"
+#include "ui/StringConversion.h"
 #include "ui/ToolWindow.h"
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {

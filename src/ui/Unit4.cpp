@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "ui/ControlFactory.h"
 #include "ui/ToolWindow.h"
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {

@@ -10,8 +10,9 @@
 #include "domain/ValueLists.h"
 #include "registry/QueryRules.h"
 #include "ui/CompletingComboBox.h"
+#include "ui/ControlFactory.h"
 #include "ui/MessageBoxes.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/ToolWindow.h"
 #include "ui/Unit5.h"
 

@@ -15,7 +15,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

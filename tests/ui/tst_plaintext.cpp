@@ -23,7 +23,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

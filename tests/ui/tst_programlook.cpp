@@ -18,7 +18,7 @@
 #include "ui/CompletingComboBox.h"
 #include "ui/ProgramLook.h"
 #include "ui/ProgramWindows.h"
-#include "ui/QtText.h"
+#include "ui/StringConversion.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

@@ -1,4 +1,4 @@
-#include "ui/PlainText.h"
+#include "ui/PlainTextDisplay.h"
 
 #include <QLabel>
 #include <QMessageBox>

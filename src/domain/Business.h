@@ -48,6 +48,5 @@ class Enterprise final {
 // The exact inverse of the constructor: every text stored by the ShortText rule.
 EnterpriseRecord ToRecord(const Enterprise& enterprise);
 
-// The same record written over every byte of an existing one, so that a save fills its write
-// buffer without a record in between.
+// The same record written over every byte of an existing one.
 void WriteRecord(const Enterprise& enterprise, EnterpriseRecord& record);

@@ -9,7 +9,11 @@ void StoreShortText(ShortText& slot, std::u16string_view text) {
   const std::size_t length =
       codepage::EncodeInto(text.substr(0, kShortTextMaxLength), bytes + 1, kShortTextMaxLength);
   bytes[0] = static_cast<std::uint8_t>(length);
-  std::fill(bytes + 1 + length, bytes + kShortTextSize, std::uint8_t{0});
+  ZeroTail(slot);
+}
+
+void ZeroTail(ShortText& slot) noexcept {
+  std::fill(slot.Bytes.begin() + 1 + slot.Bytes[0], slot.Bytes.end(), std::uint8_t{0});
 }
 
 ShortText ToShortText(std::u16string_view text) {

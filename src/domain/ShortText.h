@@ -23,6 +23,9 @@ ShortText ToShortText(std::u16string_view text);
 // The same rule, writing every byte of an existing slot in place.
 void StoreShortText(ShortText& slot, std::u16string_view text);
 
+// Zeros the bytes after the slot's text, leaving the length and the text as they are.
+void ZeroTail(ShortText& slot) noexcept;
+
 // Decodes exactly the L bytes of the slot.
 std::u16string FromShortText(const ShortText& slot);
 

@@ -7,13 +7,17 @@ const std::array<std::u16string_view, kSummaryColumnCount>& SummaryHeaders() {
 }
 
 SummaryRow SummaryColumns(const EnterpriseRecord& record) {
-  return {FromShortText(record.Name), FromShortText(record.OwnerFullName),
-          FromShortText(record.Ownership), FromShortText(record.ProductName),
-          FromShortText(record.Industry)};
+  SummaryRow row;
+  for (std::size_t column = 0; column < kSummaryColumnCount; ++column) {
+    row[column] = FromShortText(record.*RecordSlot(kSummaryFields[column]));
+  }
+  return row;
 }
 
 SummaryRow SummaryColumns(const Enterprise& enterprise) {
-  return {ThroughShortText(enterprise.Name), ThroughShortText(enterprise.OwnerInfo.FullName),
-          ThroughShortText(enterprise.Ownership), ThroughShortText(enterprise.ProductInfo.Name),
-          ThroughShortText(enterprise.Industry)};
+  SummaryRow row;
+  for (std::size_t column = 0; column < kSummaryColumnCount; ++column) {
+    row[column] = ThroughShortText(EnterpriseText(enterprise, kSummaryFields[column]));
+  }
+  return row;
 }

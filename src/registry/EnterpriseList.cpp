@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "domain/RecordFields.h"
 #include "registry/IoError.h"
 
 namespace {
@@ -81,15 +82,24 @@ void EnterpriseList::LoadAll() {
   }
 }
 
-void EnterpriseList::SaveAll() {
+void EnterpriseList::SaveAll() { SaveWith(nullptr); }
+
+void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
+  const std::size_t listed = m_enterprises.size();
+  const std::size_t total = listed + (trailing ? 1 : 0);
   m_file.Rewrite(
-      [this](const RegisterFile::Sink& write) {
-        auto buffer =
-            std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
+      [&](const RegisterFile::Sink& write) {
+        auto buffer = std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, total));
         std::size_t index = 0;
-        while (index < m_enterprises.size()) {
-          const std::size_t count = std::min(kRecordsPerBlock, m_enterprises.size() - index);
-          for (std::size_t i = 0; i < count; ++i) m_enterprises.WriteRecord(index + i, buffer[i]);
+        while (index < total) {
+          const std::size_t count = std::min(kRecordsPerBlock, total - index);
+          for (std::size_t i = 0; i < count; ++i) {
+            if (index + i < listed) {
+              m_enterprises.WriteRecord(index + i, buffer[i]);
+            } else {
+              buffer[i] = *trailing;
+            }
+          }
           write(buffer.get(), count * kEnterpriseRecordSize);
           index += count;
           if (m_workTicker) m_workTicker();
@@ -101,19 +111,10 @@ void EnterpriseList::SaveAll() {
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
   m_file.RefuseWhenReadOnly();
-  m_enterprises.emplace_back(record);
-  try {
-    // The bytes a whole save would write for it.
-    EnterpriseRecord stored;
-    m_enterprises.WriteRecord(m_enterprises.size() - 1, stored);
-    if (m_keepBackupOnSave || !m_file.TryAppend(&stored, sizeof stored)) SaveAll();
-  } catch (...) {
-    m_enterprises.pop_back();
-    throw;
-  }
-  // The file holds it now: the enterprise joins again, this time in the listener's sight. Taken
-  // back, its room is used again.
-  m_enterprises.pop_back();
+  // The room comes first: once the file holds the enterprise, joining the list cannot fail.
+  m_enterprises.MakeRoomFor(record);
+  const EnterpriseRecord stored = StoredRecord(record);
+  if (m_keepBackupOnSave || !m_file.TryAppend(&stored, sizeof stored)) SaveWith(&stored);
   Append(record);
 }
 

@@ -44,10 +44,10 @@ class EnterpriseList final {
   // Rewrites the data file from the list: on any failure it stays exactly as it was.
   void SaveAll();
 
-  // Appends the enterprise and writes it to the file; the listener sees it join once the write
-  // succeeded. When the file is exactly what was last read or written, only the new record is
-  // appended to it; otherwise the whole register is saved. A failed write takes the enterprise
-  // back out of the list and rethrows.
+  // Writes the enterprise to the file, then appends it to the list, where the listener sees it
+  // join. When the file is exactly what was last read or written, only the new record is
+  // appended to it; otherwise the whole register is saved with the new record last. A failed
+  // write leaves the list as it was and rethrows.
   void AddEnterprise(EnterpriseRecord record);
 
   // Drops the enterprise at a valid index; later entries move one place towards the front. The
@@ -87,6 +87,8 @@ class EnterpriseList final {
   // Puts the enterprise made from the record at the end of the list, told to the listener before
   // and after.
   void Append(const EnterpriseRecord& record);
+  // Rewrites the data file from the list, and the stored record after it when there is one.
+  void SaveWith(const EnterpriseRecord* trailing);
 
   RegisterFile m_file;
   PackedEnterprises m_enterprises;

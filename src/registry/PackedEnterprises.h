@@ -15,30 +15,8 @@
 
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
+#include "domain/RecordFields.h"
 #include "domain/SummaryColumns.h"
-
-// The eleven text slots of a record.
-enum class TextField : std::uint8_t {
-  OwnerFullName,
-  OwnerPassport,
-  OwnerINN,
-  OwnerOGRNIP,
-  ProductName,
-  ProductGOST,
-  ProductKind,
-  Ownership,
-  Name,
-  Industry,
-  Competition,
-};
-inline constexpr std::size_t kTextFieldCount = 11;
-
-// The enterprise's text that a record slot stores.
-std::u16string& EnterpriseText(Enterprise& enterprise, TextField field) noexcept;
-inline const std::u16string& EnterpriseText(const Enterprise& enterprise,
-                                            TextField field) noexcept {
-  return EnterpriseText(const_cast<Enterprise&>(enterprise), field);
-}
 
 class PackedEnterprises final {
  public:
@@ -75,6 +53,9 @@ class PackedEnterprises final {
   // Room for this many enterprises in the per-enterprise tables; the texts grow block by block,
   // so that no growth ever moves them.
   void reserve(std::size_t count);
+  // Makes the room the record's enterprise needs: the emplace_back of the same record that
+  // follows then cannot fail.
+  void MakeRoomFor(const EnterpriseRecord& record);
   // Copies the record's texts into the arena, each once, with no allocation of its own.
   void emplace_back(const EnterpriseRecord& record);
   void pop_back() noexcept;
@@ -97,7 +78,8 @@ class PackedEnterprises final {
   Enterprise Decode(std::size_t index) const;
   // The five summary texts, decoded straight from the bytes.
   SummaryRow Summary(std::size_t index) const;
-  // Writes every byte of the record: the texts as they were read, zeros after each.
+  // Writes every byte of the record as the data file stores it: the texts as they were read,
+  // zeros after each.
   void WriteRecord(std::size_t index, EnterpriseRecord& record) const noexcept;
 
   Iterator begin() const noexcept { return {*this, 0}; }
@@ -117,6 +99,12 @@ class PackedEnterprises final {
     // Where the next text goes, counted over all the column's blocks.
     std::uint64_t End = 0;
 
+    // Where a text of this length would start: a text never straddles two blocks, one that would
+    // starts the next block.
+    std::uint64_t StartFor(std::size_t length) const;
+    // Makes sure the block where a text of this length would go exists.
+    void MakeRoomFor(std::size_t length);
+    // Stores the text where StartFor says, in room made before: no allocation, no failure.
     void Append(const ShortText& slot);
   };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "domain/Business.h"
+#include "domain/RecordFields.h"
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/OsErrors.h"
+#include "domain/RecordFields.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
@@ -408,6 +410,48 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
 
 // An addition appends exactly the record a whole save would write; anything that makes the file
 // differ from what was last read or written sends the addition back to a whole save.
+// An addition joins the list once, after the write, and the file holds the record as a save would
+// write it back: the bytes after each text zeroed, whether the record was appended or the whole
+// register saved with it last, also past a full block of records.
+TEST_F(EnterpriseListTest, AddedRecordIsStoredWithZeroedTailsAndJoinsOnce) {
+  EnterpriseRecord added = SampleRecord(u"Новое", 7);
+  for (const TextField field : kTextFields) {
+    auto& bytes = (added.*RecordSlot(field)).Bytes;
+    std::fill(bytes.begin() + 1 + bytes[0], bytes.end(), std::uint8_t{0xA5});
+  }
+  struct Case {
+    const char* what;
+    std::size_t loaded;
+    bool fragment;  // a fragment after the records: the whole register is saved
+  };
+  const Case cases[] = {
+      {"appended", 2, false},
+      {"saved whole", 2, true},
+      {"saved whole past a block", 256, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    std::vector<EnterpriseRecord> records;
+    for (std::size_t i = 0; i < c.loaded; ++i) {
+      records.push_back(SampleRecord(u"№" + std::u16string(1, char16_t(u'А' + i % 32))));
+    }
+    Bytes bytes = FileOf(records);
+    if (c.fragment) bytes.resize(bytes.size() + 100, 0x55);
+    WriteBytes(path, bytes);
+    EnterpriseList list(path);
+    list.LoadAll();
+    const std::string n = std::to_string(c.loaded);
+    EXPECT_EQ(Heard(list, [&] { list.AddEnterprise(added); }),
+              (std::vector<std::string>{"about to add " + n + " of " + n,
+                                        "added " + n + " of " + std::to_string(c.loaded + 1)}));
+    records.push_back(SampleRecord(u"Новое", 7));
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_EQ(list.At(c.loaded), Enterprise(added));
+  }
+}
+
 TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
   struct Case {
     const char* what;

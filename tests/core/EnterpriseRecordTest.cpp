@@ -4,6 +4,7 @@
 
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
+#include "domain/RecordFields.h"
 #include "domain/SummaryColumns.h"
 
 namespace {
@@ -73,6 +74,26 @@ TEST(EnterpriseRecord, WritingOverAnotherRecordLeavesNothingOfIt) {
     EXPECT_EQ(BytesOf(record), BytesOf(ToRecord(e)));
   }
   EXPECT_EQ(BytesOf(ToRecord(Enterprise{})), BytesOf(EnterpriseRecord{}));
+}
+
+// A record from a file or from a hand may hold anything after a slot's text; the file holds the
+// text and zeros, the count as it is.
+TEST(EnterpriseRecord, StoredRecordZeroesEverySlotAfterItsTextAndKeepsTheRest) {
+  for (const std::uint8_t length : {std::uint8_t{0}, std::uint8_t{3}, std::uint8_t{255}}) {
+    SCOPED_TRACE(int{length});
+    EnterpriseRecord record;
+    std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
+    for (const TextField field : kTextFields) (record.*RecordSlot(field)).Bytes[0] = length;
+    const EnterpriseRecord stored = StoredRecord(record);
+    for (const TextField field : kTextFields) {
+      const auto& before = (record.*RecordSlot(field)).Bytes;
+      const auto& after = (stored.*RecordSlot(field)).Bytes;
+      for (std::size_t i = 0; i < kShortTextSize; ++i) {
+        ASSERT_EQ(after[i], i <= length ? before[i] : 0) << "field " << int(field) << " byte " << i;
+      }
+    }
+    EXPECT_EQ(stored.PartnerCount, record.PartnerCount);
+  }
 }
 
 TEST(EnterpriseRecord, AllZeroRecordGivesAnEmptyEnterprise) {

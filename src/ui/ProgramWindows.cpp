@@ -18,7 +18,8 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   m_mainWindow = std::make_unique<TForm1>(m_windows, dataFile, fs);
   TForm1* const main = m_mainWindow.get();
   m_windows.Form1 = main;
-  m_windows.Form2 = new TForm2(*main);
+  m_windows.Form2 =
+      new TForm2([main](const EnterpriseRecord& record) { main->AddEnterprise(record); }, main);
   m_windows.Form3 = new TForm3(main);
   m_windows.Form4 = new TForm4(main);
   m_windows.Form5 = new TForm5(main);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "domain/IntegerRule.h"
 #include "domain/ShortText.h"
@@ -18,7 +19,6 @@
 #include "ui/MessageBoxes.h"
 #include "ui/StringConversion.h"
 #include "ui/ToolWindow.h"
-#include "ui/Unit1.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ ShortText StoredText(const CompletingComboBox* box) {
 
 }  // namespace
 
-TForm2::TForm2(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow) {
+TForm2::TForm2(AddEnterprise add, QWidget* parent) : QDialog(parent), m_add(std::move(add)) {
   SetUpToolWindow(*this, "Form2", QStringLiteral("Добавить предприятие"), 337, 106, 554, 382);
   BuildControls();
 }
@@ -105,7 +105,8 @@ EnterpriseRecord TForm2::RecordFromFields() const {
 }
 
 void TForm2::Button1Click() {
-  m_mainWindow.AddEnterprise(RecordFromFields());
+  // A failure to add leaves the dialog open: the error reaches the guarded handler first.
+  m_add(RecordFromFields());
   accept();
 }
 

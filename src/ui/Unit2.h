@@ -2,6 +2,7 @@
 // The add-enterprise dialog: the fields of a new enterprise and the command that adds it.
 
 #include <QDialog>
+#include <functional>
 
 #include "domain/EnterpriseRecord.h"
 #include "ui/OwnerProductBoxes.h"
@@ -10,15 +11,17 @@ class CompletingComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TForm1;
 
 class TForm2 final : public QDialog, public OwnerProductBoxes {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TForm2)
 
  public:
-  // The main window is the dialog's parent and takes the enterprises it adds.
-  explicit TForm2(TForm1& mainWindow);
+  // Takes a new enterprise into the register, its file and its table; raises what went wrong.
+  using AddEnterprise = std::function<void(const EnterpriseRecord& record)>;
+
+  // The dialog hands each enterprise it adds to `add`; the main window is its parent.
+  TForm2(AddEnterprise add, QWidget* parent);
   ~TForm2() override;
 
   // "Добавить": the fields become a record that joins the register, then the dialog closes. A
@@ -48,5 +51,5 @@ class TForm2 final : public QDialog, public OwnerProductBoxes {
   // that is not an integer.
   EnterpriseRecord RecordFromFields() const;
 
-  TForm1& m_mainWindow;
+  AddEnterprise m_add;
 };

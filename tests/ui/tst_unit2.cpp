@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
 #include "domain/Business.h"
 #include "support/FaultyFileSystem.h"
@@ -417,6 +419,38 @@ class TestUnit2 : public QObject {
     QCOMPARE(RowTexts(*main.StringGrid1, 2)[0], QString("Гамма"));
     QCOMPARE(FileSize(DataFile()), 3 * kEnterpriseRecordSize);
     QVERIFY(RecordInFile(DataFile(), 2) == ToRecord(main.Enterprises().At(2)));
+  }
+
+  // The dialog hands the record its fields make to the callable it was given, and knows no main
+  // window: a callable that fails fails inside the dialog's handler, and the dialog stays open.
+  void handsItsRecordToTheCallableItWasGiven() {
+    MessageBoxCatcher boxes;
+    std::vector<EnterpriseRecord> handed;
+    bool fail = true;
+    TForm2 form(
+        [&](const EnterpriseRecord& record) {
+          if (fail) throw std::runtime_error("Disk full");
+          handed.push_back(record);
+        },
+        nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit9->setText("Гамма");
+    form.Edit8->setText("3");
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{"Disk full."});
+    QVERIFY(form.isVisible());
+    QVERIFY(handed.empty());
+
+    fail = false;
+    boxes.Clear();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(boxes.Boxes().empty());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(handed.size(), std::size_t{1});
+    QCOMPARE(SlotText(handed[0], 2048), QString("Гамма"));
+    QCOMPARE(handed[0].PartnerCount.Get(), 3);
   }
 
   void closingAddsNothingAndReopeningShowsThePreviousEntry() {

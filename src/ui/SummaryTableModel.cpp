@@ -61,6 +61,15 @@ void SummaryTableModel::RowRemoved(std::size_t) {
   endRemoveRows();
 }
 
+EnterpriseList::Listener SummaryTableModel::RegisterListener() {
+  EnterpriseList::Listener listener;
+  listener.AboutToAdd = [this](std::size_t index) { RowAboutToBeAdded(index); };
+  listener.Added = [this](std::size_t index) { RowAdded(index); };
+  listener.AboutToRemove = [this](std::size_t index) { RowAboutToBeRemoved(index); };
+  listener.Removed = [this](std::size_t index) { RowRemoved(index); };
+  return listener;
+}
+
 void SummaryTableModel::Clear() { ShowRows(0); }
 
 void SummaryTableModel::ShowRows(std::size_t count) {

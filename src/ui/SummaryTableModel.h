@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "domain/SummaryColumns.h"
+#include "registry/EnterpriseList.h"
 
 class SummaryTableModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -42,6 +43,9 @@ class SummaryTableModel final : public QAbstractTableModel {
   void RowAdded(std::size_t index);
   void RowAboutToBeRemoved(std::size_t index);
   void RowRemoved(std::size_t index);
+  // The listener that has the model follow a register whose enterprises are its rows: each
+  // enterprise that joins or leaves the register, its row with it.
+  EnterpriseList::Listener RegisterListener();
   // No data rows left: only the empty row.
   void Clear();
   // The source now holds `count` rows, all of them new: one reset of the model for them all,

@@ -143,20 +143,20 @@ void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
 
 void TForm1::FollowTheRegister() {
   // The rows show the enterprises the records became: passing one through its record again gives
-  // the record's own five texts, byte for byte, so the model reads the register itself. While the
-  // register loads, the view has no model yet and there is no current row to keep.
+  // the record's own five texts, byte for byte, so the model reads the register itself. The
+  // window adds only its rule for the current row. While the register loads, the view has no
+  // model yet and there is no current row to keep.
+  const EnterpriseList::Listener rows = m_model->RegisterListener();
   const auto viewed = [this] { return StringGrid1->model() != nullptr; };
-  EnterpriseList::Listener listener;
-  listener.AboutToAdd = [this, viewed](std::size_t index) {
+  EnterpriseList::Listener listener = rows;
+  listener.AboutToAdd = [this, viewed, rows](std::size_t index) {
     m_rowBeforeAddition = viewed() ? CurrentRow() : 0;
-    m_model->RowAboutToBeAdded(index);
+    rows.AboutToAdd(index);
   };
-  listener.Added = [this, viewed](std::size_t index) {
-    m_model->RowAdded(index);
+  listener.Added = [this, viewed, rows](std::size_t index) {
+    rows.Added(index);
     if (viewed()) SetCurrentRow(m_rowBeforeAddition);
   };
-  listener.AboutToRemove = [this](std::size_t index) { m_model->RowAboutToBeRemoved(index); };
-  listener.Removed = [this](std::size_t index) { m_model->RowRemoved(index); };
   m_enterprises.SetListener(std::move(listener));
 }
 

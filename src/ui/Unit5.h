@@ -25,11 +25,12 @@ class TForm5 final : public QDialog {
   // query stays.
   void ResetResults();
   // Fills the trailing empty row with the record's five columns; a new empty row follows. The
-  // current row number does not change.
+  // current row number does not change. The window's own operation, kept for callers that
+  // append a row at a time: a query does not use it.
   void AppendResultRow(const EnterpriseRecord& record);
-  // Shows the enterprises of the register at these indices, in this order, in place of anything
-  // shown before: one change of the table for all of them, and each row decoded only when it is
-  // painted. The register must not change while they are shown.
+  // How a query shows its matches: as a view of the register at these indices, in this order, in
+  // place of anything shown before. One change of the table for all of them, and each row
+  // decoded only when it is painted. The register must not change while they are shown.
   void ShowMatches(const EnterpriseList& enterprises, MatchIndices matches);
 
   SummaryTableModel& ResultModel() const noexcept { return *m_model; }

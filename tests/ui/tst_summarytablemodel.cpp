@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <vector>
 
+#include "registry/EnterpriseList.h"
+#include "support/TestFiles.h"
 #include "ui/SummaryTableModel.h"
 
 class TestSummaryTableModel : public QObject {
@@ -38,6 +40,35 @@ class TestSummaryTableModel : public QObject {
     model.Clear();
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.index(0, 4).data().toString(), QString());
+  }
+
+  // Given the register's listener, the model follows the register by itself: every enterprise
+  // that joins or leaves it, its row with it, the empty row last.
+  void followsTheRegisterThroughItsListener() {
+    ScratchFolder folder;
+    WriteDataFile(folder / "in.clt",
+                  {TableRecord(u"Альфа", u"Петров"), TableRecord(u"Бета", u"Сидоров")});
+    EnterpriseList list(folder / "in.clt");
+    SummaryTableModel model([&] { return list.Count(); },
+                            [&](std::size_t i) { return list.Summary(i); });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.SetListener(model.RegisterListener());
+    const auto names = [&] {
+      QStringList shown;
+      for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(model.index(row, 0).data().toString());
+      return shown;
+    };
+
+    list.LoadAll();
+    QCOMPARE(names(), (QStringList{"Альфа", "Бета", ""}));
+    list.AddEnterprise(TableRecord(u"Гамма", u"Иванов"));
+    QCOMPARE(names(), (QStringList{"Альфа", "Бета", "Гамма", ""}));
+    QCOMPARE(model.index(2, 1).data().toString(), QString("Иванов"));
+    list.RemoveEnterprise(0);
+    QCOMPARE(names(), (QStringList{"Бета", "Гамма", ""}));
+    list.RemoveEnterprise(1);
+    QCOMPARE(names(), (QStringList{"Бета", ""}));
   }
 };
 

@@ -29,18 +29,19 @@ class TForm2 final : public QDialog, public OwnerProductBoxes {
   // open with everything it holds.
   void Button1Click();
 
-  // The owner's and the product's boxes come from OwnerProductBoxes.
+  // The owner's and the product's boxes come from OwnerProductBoxes; below them, the
+  // enterprise's own fields.
   QLabel* Label12 = nullptr;
-  QLineEdit* Edit9 = nullptr;
+  QLineEdit* Edit9 = nullptr;  // the enterprise's name
   QLabel* Label8 = nullptr;
-  CompletingComboBox* ComboBox1 = nullptr;
+  CompletingComboBox* ComboBox1 = nullptr;  // form of ownership
   QLabel* Label9 = nullptr;
-  CompletingComboBox* ComboBox2 = nullptr;
+  CompletingComboBox* ComboBox2 = nullptr;  // industry
   QLabel* Label10 = nullptr;
-  CompletingComboBox* ComboBox3 = nullptr;
+  CompletingComboBox* ComboBox3 = nullptr;  // competition
   QLabel* Label11 = nullptr;
-  QLineEdit* Edit8 = nullptr;
-  QPushButton* Button1 = nullptr;
+  QLineEdit* Edit8 = nullptr;      // number of partners
+  QPushButton* Button1 = nullptr;  // "Добавить"
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,6 +20,7 @@
 #include "domain/CodePage.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
+#include "registry/QueryRules.h"
 
 namespace bench {
 namespace {
@@ -351,10 +352,7 @@ void TableReporter::Finalize() {
 
 TextColumn CopyTexts(const EnterpriseList& list, int kind) {
   // The field a kind searches, as the query rules name it.
-  static constexpr TextField kFields[] = {
-      TextField::Name,      TextField::OwnerFullName, TextField::OwnerINN,   TextField::OwnerOGRNIP,
-      TextField::Ownership, TextField::Industry,      TextField::ProductName};
-  const TextField field = kFields[kind];
+  const TextField field = *QueryKinds.at(static_cast<std::size_t>(kind)).Field;
   TextColumn column;
   column.Ends.reserve(list.Count());
   for (std::size_t i = 0; i < list.Count(); ++i) {

@@ -2,6 +2,7 @@
 // to the same bytes (the text tails aside), and saves as exactly the records that were read. Any
 // byte string is also taken as UTF-16 text into a text slot and back.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
+#include "domain/RecordFields.h"
 #include "domain/ShortText.h"
 #include "domain/SummaryColumns.h"
 #include "fuzz/FuzzCheck.h"
@@ -18,29 +20,11 @@
 
 namespace {
 
-// The slot as any writer stores it: length byte, the text, zeros after it.
-ShortText Canonical(const ShortText& slot) {
-  ShortText out;
-  const std::size_t length = slot.Bytes[0];
-  std::memcpy(out.Bytes.data(), slot.Bytes.data(), length + 1);
-  return out;
-}
-
-EnterpriseRecord Canonical(const EnterpriseRecord& record) {
-  EnterpriseRecord out = record;
-  for (ShortText* slot : {&out.OwnerFullName, &out.OwnerPassport, &out.OwnerINN, &out.OwnerOGRNIP,
-                          &out.ProductName, &out.ProductGOST, &out.ProductKind, &out.Ownership,
-                          &out.Name, &out.Industry, &out.Competition}) {
-    *slot = Canonical(*slot);
-  }
-  return out;
-}
-
 void CheckRecord(const EnterpriseRecord& record) {
   const Enterprise enterprise(record);
   const EnterpriseRecord back = ToRecord(enterprise);
   // Every byte of the code page reads as its own character and writes back as itself.
-  FUZZ_CHECK(back == Canonical(record));
+  FUZZ_CHECK(back == StoredRecord(record));
   FUZZ_CHECK(Enterprise(back) == enterprise);
   FUZZ_CHECK(enterprise.PartnerCount == record.PartnerCount.Get());
   FUZZ_CHECK(SummaryColumns(record) == SummaryColumns(enterprise));
@@ -53,7 +37,8 @@ void CheckText(const std::uint8_t* data, std::size_t size) {
     text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   }
   const ShortText slot = ToShortText(text);
-  FUZZ_CHECK(slot == Canonical(slot));  // nothing after the text
+  FUZZ_CHECK(std::all_of(slot.Bytes.begin() + 1 + slot.Bytes[0], slot.Bytes.end(),
+                         [](std::uint8_t byte) { return byte == 0; }));  // nothing after the text
   const std::u16string stored = FromShortText(slot);
   FUZZ_CHECK(stored.size() == slot.Bytes[0]);
   FUZZ_CHECK(stored.size() <= 255 && stored.size() <= text.size());
@@ -82,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&record, data + i * kEnterpriseRecordSize, kEnterpriseRecordSize);
     FUZZ_CHECK(rows[i] == i);
     CheckRecord(record);
-    const EnterpriseRecord canonical = Canonical(record);
+    const EnterpriseRecord canonical = StoredRecord(record);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&canonical);
     expected.insert(expected.end(), bytes, bytes + kEnterpriseRecordSize);
   }

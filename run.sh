@@ -19,7 +19,7 @@ if [ "$(id -u)" -eq 0 ]; then
   for place in "$top" "$dir"; do
     owner="$(stat -c %U "$place")"
     if [ "$owner" != root ]; then
-      "$top/scripts/setup.sh"
+      "$top/scripts/setup.sh" --then=./run.sh
       echo "run.sh: the Debian packages are in place. $place is $owner's, so root builds and" \
         "starts nothing there: as $owner, run ./run.sh" >&2
       exit 1
@@ -37,15 +37,15 @@ fi
 # A build folder left by an earlier run as root cannot be written by anyone else.
 if [ -d "$top/build" ] && [ -n "$(find "$top/build" ! -user "$(id -u)" -print -quit)" ]; then
   echo "run.sh: $top/build holds files of another user (an earlier run as root?): as root," \
-    "run: rm -rf '$top/build'" >&2
+    "run: chown -R $(id -un): '$top/build'" >&2
   exit 1
 fi
 if [ -e "$dir/in.clt" ] && [ ! -w "$dir/in.clt" ]; then
-  echo "run.sh: note: you may not write $dir/in.clt (it is $(stat -c %U "$dir/in.clt")'s):" \
-    "the program opens it to read only" >&2
+  echo "run.sh: note: $dir/in.clt is $(stat -c %U "$dir/in.clt")'s and you may not write it:" \
+    "the program will say \"File access denied.\"" >&2
 fi
 
-if ! "$top/scripts/setup.sh"; then
+if ! "$top/scripts/setup.sh" --then=./run.sh; then
   exit 1
 fi
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

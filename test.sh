@@ -129,7 +129,7 @@ wanted windows && groups+=(windows)
 wanted sanitize && groups+=(reliability)
 wanted fuzz && groups+=(reliability)
 stage "Set-up: Debian packages"
-"$top/scripts/setup.sh" "${groups[@]}" || exit 1
+"$top/scripts/setup.sh" --then=./test.sh "${groups[@]}" || exit 1
 
 if wanted format; then
   stage "Format: every C++ file as .clang-format lays it out"

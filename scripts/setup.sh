@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need.
 #
-#   scripts/setup.sh [GROUP or PACKAGE ...]
+#   scripts/setup.sh [--then=COMMAND] [GROUP or PACKAGE ...]
 #
 # As root it installs what is missing through apt-get, with its progress on one line, and
 # apt-get's own output only when it fails. As anyone else it installs nothing: it prints the one
 # line that installs what is missing, to be run as root, and fails; on a terminal, to a user who
-# may use sudo, it first offers to run that through sudo.
+# may use sudo, it first offers to run that through sudo. COMMAND is what to run again after
+# installing them.
 set -euo pipefail
+
+again="this again"
+if [[ "${1:-}" == --then=* ]]; then
+  again="${1#--then=} again"
+  shift
+fi
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -99,6 +106,6 @@ if command -v sudo >/dev/null && id -nG | grep -qw -e sudo -e admin -e wheel; th
 else
   root_line="su -c '$line'"
 fi
-echo "${#missing[@]} Debian packages are missing. Install them as root, then run this again:"
+echo "${#missing[@]} Debian packages are missing. Install them as root, then run $again:"
 echo "  $root_line"
 exit 1

@@ -78,7 +78,8 @@ show_progress() {
 }
 
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
+  echo "Installing Debian packages (${#missing[@]}): ${missing[*]}"
+  echo "  Updating the package lists"
   export DEBIAN_FRONTEND=noninteractive
   log="$(mktemp)"
   trap 'rm -f "$log"' EXIT
@@ -96,7 +97,7 @@ fi
 line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
 if command -v sudo >/dev/null && id -nG | grep -qw -e sudo -e admin -e wheel; then
   if [ -t 0 ] && [ -t 1 ]; then
-    echo "${#missing[@]} Debian packages are missing: ${missing[*]}"
+    echo "Debian packages are missing (${#missing[@]}): ${missing[*]}"
     read -r -p "Install them now through sudo? [Y/n] " answer
     if [[ "$answer" != [nN]* ]] && sudo "$0" "$@"; then
       exit 0
@@ -106,6 +107,6 @@ if command -v sudo >/dev/null && id -nG | grep -qw -e sudo -e admin -e wheel; th
 else
   root_line="su -c '$line'"
 fi
-echo "${#missing[@]} Debian packages are missing. Install them as root, then run $again:"
+echo "Debian packages are missing (${#missing[@]}). Install them as root, then run $again:"
 echo "  $root_line"
 exit 1

@@ -152,7 +152,7 @@ line="$(grep "^  su -c 'apt-get update && apt-get install -y --no-install-recomm
 [ "$(grep -c "apt-get" <<<"$output")" -eq 1 ] && [ "$(tail -n 1 <<<"$output")" = "exit 1" ] ||
   failed "the user's test.sh: expected one apt-get line and exit 1, got: $output"
 every="$(as 0 "$scratch/clone/scripts/setup.sh" package reliability format windows)"
-installed="$(grep -o "Installing .*" <<<"$every" | sed 's/^[^:]*: //')"
+installed="$(grep "^Installing Debian packages" <<<"$every" | sed 's/^[^:]*: //')"
 [ "$line" = "  su -c 'apt-get update && apt-get install -y --no-install-recommends $installed'" ] ||
   failed "the user's test.sh line is not what root installs for every stage: $line / $installed"
 

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it installs what is missing
-# through apt-get, printing one line, and apt-get's own output only when it fails; otherwise it
-# prints the one apt-get line to run and fails.
+# Installs the Debian packages the build and the tests need.
+#
+#   scripts/setup.sh [--then=COMMAND] [GROUP or PACKAGE ...]
+#
+# As root it installs what is missing through apt-get, with its progress on one line, and
+# apt-get's own output only when it fails. As anyone else it installs nothing: it prints the one
+# line that installs what is missing, to be run as root, and fails; on a terminal, to a user who
+# may use sudo, it first offers to run that through sudo. COMMAND is what to run again after
+# installing them.
 set -euo pipefail
+
+again="this again"
+if [[ "${1:-}" == --then=* ]]; then
+  again="${1#--then=} again"
+  shift
+fi
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -33,7 +45,7 @@ done
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+    [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
   fi
 done
 
@@ -41,20 +53,60 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# Shows apt-get's status lines (APT::Status-Fd) as its progress: one line updated in place on a
+# terminal, otherwise a plain line at every quarter of the way.
+show_progress() {
+  local kind percent text shown=-1 step
+  while IFS=: read -r kind _ percent text; do
+    case "$kind" in
+      dlstatus) kind="Downloading" ;;
+      pmstatus) kind="Installing" ;;
+      *) continue ;;
+    esac
+    percent="${percent%%.*}"
+    if [ -t 1 ]; then
+      printf '\r\033[K  %s: %3s%%  %.50s' "$kind" "$percent" "$text"
+    else
+      step=$((percent / 25))
+      if [ "$kind:$step" != "$shown" ]; then
+        shown="$kind:$step"
+        echo "  $kind: $percent%"
+      fi
+    fi
+  done
+  if [ -t 1 ]; then printf '\r\033[K'; fi
+}
+
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing ${#missing[@]} Debian packages: ${missing[*]}"
+  echo "Installing Debian packages (${#missing[@]}): ${missing[*]}"
+  echo "  Updating the package lists"
   export DEBIAN_FRONTEND=noninteractive
   log="$(mktemp)"
-  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
-      >"$log" 2>&1; then
+  trap 'rm -f "$log"' EXIT
+  apt=(apt-get -o DPkg::Lock::Timeout=900)
+  if ! "${apt[@]}" update -qq >"$log" 2>&1 ||
+    ! { "${apt[@]}" install -y -q --no-install-recommends -o APT::Status-Fd=3 "${missing[@]}" \
+      3>&1 >>"$log" 2>&1; } | show_progress; then
     cat "$log" >&2
-    rm -f "$log"
     echo "apt-get failed; nothing else was done" >&2
     exit 1
   fi
-  rm -f "$log"
-else
-  echo "Missing packages. Run as root (or with sudo):"
-  echo "  apt-get update && apt-get install -y ${missing[*]}"
-  exit 1
+  exit 0
 fi
+
+line="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+if command -v sudo >/dev/null && id -nG | grep -qw -e sudo -e admin -e wheel; then
+  if [ -t 0 ] && [ -t 1 ]; then
+    echo "Debian packages are missing (${#missing[@]}): ${missing[*]}"
+    read -r -p "Install them now through sudo? [Y/n] " answer
+    if [[ "$answer" != [nN]* ]] && sudo "$0" "$@"; then
+      exit 0
+    fi
+  fi
+  root_line="sudo sh -c '$line'"
+else
+  root_line="su -c '$line'"
+fi
+echo "Debian packages are missing (${#missing[@]}). Install them as root, then run $again:"
+echo "  $root_line"
+exit 1

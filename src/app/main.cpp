@@ -1,12 +1,57 @@
 // The program's entry: the application, its windows in their order, the message loop.
 #include <QApplication>
 
+#ifndef _WIN32
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#endif
+
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/Unit1.h"
 
+#ifndef _WIN32
+namespace {
+
+// Outside a desktop session nothing sets XDG_RUNTIME_DIR, and Qt warns of it on every start.
+// A folder of the user's own that only the user may enter is what a session would give.
+void GiveRuntimeFolder() {
+  if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
+  const char* temp = std::getenv("TMPDIR");
+  std::string path = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/runtime-" +
+                     std::to_string(::getuid());
+  ::mkdir(path.c_str(), 0700);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != ::getuid() || (status.st_mode & 077) != 0) {
+    return;  // someone else's, or open to others: Qt says so itself
+  }
+  ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+}
+
+// Qt gives the window manager the title twice: as UTF-8, and as the legacy title, which Xlib
+// converts from the locale's encoding while Qt hands it UTF-8 whatever the locale. Under a
+// locale that is not UTF-8 (none set at all, say) the legacy title came out garbled.
+void TakeUtf8Characters() {
+  if (std::string(::nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+  GiveRuntimeFolder();
+#endif
   QApplication application(argc, argv);
+#ifndef _WIN32
+  TakeUtf8Characters();
+#endif
   QApplication::setApplicationName(ApplicationTitle(QApplication::applicationFilePath()));
   // The data file is looked up in the working folder, not beside the program.
   Program program("in.clt");

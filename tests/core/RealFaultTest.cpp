@@ -50,6 +50,14 @@ void PrivateMounts() {
   }
 }
 
+// Why a test that makes its own mounts could not: root in a container may lack the right to.
+std::string NoMountsHere() {
+  return ::geteuid() != 0 ? "needs root, to mount a tmpfs or a bind mount in a private mount "
+                            "namespace"
+                          : "root here may not make a private mount namespace or mount in it "
+                            "(a container without CAP_SYS_ADMIN)";
+}
+
 // The program itself ignores the signal a write past the limit raises: the child starts with the
 // signal's default action, which would end it.
 TEST(RealFaults, FileSizeLimitStopsTheSave) {
@@ -130,7 +138,7 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
   });
   const std::string output = child.ReadAll();
   const int code = ExitCodeOf(child.Wait());
-  if (code == kChildCannotTry) GTEST_SKIP() << "needs root: no private mount namespace or tmpfs";
+  if (code == kChildCannotTry) GTEST_SKIP() << NoMountsHere();
   ASSERT_EQ(code, 0) << output;
   EXPECT_EQ(output, "Disk full\nfiller in.clt \nin.clt \n");
   EXPECT_EQ(ReadBytes(report / "after-failure"), FileOf(records));
@@ -165,7 +173,7 @@ TEST(RealFaults, ReadOnlyMountRefusesLoadAndSave) {
         ::_exit(kChildCannotTry);
       }
     });
-    if (!output) GTEST_SKIP() << "needs root: no private mount namespace";
+    if (!output) GTEST_SKIP() << NoMountsHere();
     EXPECT_EQ(*output, c.output);
     if (c.withFile) {
       EXPECT_EQ(ReadBytes(path), before);
@@ -484,7 +492,7 @@ TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
   });
   const std::string output = child.ReadAll();
   const int code = ExitCodeOf(child.Wait());
-  if (code == kChildCannotTry) GTEST_SKIP() << "needs root: no private mount namespace or tmpfs";
+  if (code == kChildCannotTry) GTEST_SKIP() << NoMountsHere();
   ASSERT_EQ(code, 0) << output;
   EXPECT_EQ(output, "Disk full 10\n");
   EXPECT_EQ(ReadBytes(report / "after-failure"), FileOf(records));

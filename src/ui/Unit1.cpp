@@ -214,12 +214,13 @@ void TForm1::Button2Click() {
 void TForm1::StringGrid1DblClick() { Button2Click(); }
 
 void TForm1::Button3Click() {
-  if (RefuseWhenReadOnly()) return;
+  // The empty row selects nothing, whoever holds the register.
   const int row = CurrentRow();
   if (!EnterpriseSelected()) {
     ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));
     return;
   }
+  if (RefuseWhenReadOnly()) return;
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }

@@ -367,6 +367,11 @@ class TestFaults : public QObject {
     QVERIFY(!dialogOpened);
     QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
+    // With the empty row current there is nothing to delete, read-only or not.
+    boxes.Clear();
+    second.MainWindow().SetCurrentRow(4);
+    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
     ExpectWindowShows(second.MainWindow(),
                       std::vector<EnterpriseRecord>(records.begin(), records.begin() + 3));
 

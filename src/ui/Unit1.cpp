@@ -105,8 +105,6 @@ void TForm1::BuildControls() {
   const auto dblClick = Guarded(this, &TForm1::StringGrid1DblClick);
   connect(StringGrid1, &QTableView::doubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, dblClick);
-  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
-          dblClick);
   connect(new BlankAreaClickFilter(*StringGrid1), &BlankAreaClickFilter::DoubleClicked, this,
           dblClick);
   connect(N2, &QAction::triggered, this, Guarded(this, &TForm1::N2Click));

@@ -64,7 +64,9 @@ void EnterpriseList::LoadAll() {
       const std::size_t whole = filled / kEnterpriseRecordSize;
       for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
       loaded += whole;
-      if (m_workTicker) m_workTicker();
+      if (m_workTicker) {
+        m_workTicker(static_cast<std::size_t>(loaded), static_cast<std::size_t>(total));
+      }
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
     }
@@ -92,7 +94,7 @@ void EnterpriseList::SaveAll() {
           for (std::size_t i = 0; i < count; ++i) m_enterprises.WriteRecord(index + i, buffer[i]);
           write(buffer.get(), count * kEnterpriseRecordSize);
           index += count;
-          if (m_workTicker) m_workTicker();
+          if (m_workTicker) m_workTicker(index, m_enterprises.size());
         }
       },
       m_keepBackupOnSave);

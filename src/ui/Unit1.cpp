@@ -22,6 +22,7 @@
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
+#include "ui/WorkProgress.h"
 
 TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
                QWidget* parent)
@@ -115,7 +116,8 @@ void TForm1::FormCreate() {
   ShowHeaders();
   RunGuarded(this, [this] {
     bool tookLong = false;
-    RunLongWork(tookLong, [this] { m_enterprises.LoadAll(); });
+    RunLongWork(tookLong, QStringLiteral("Загрузка данных..."),
+                [this] { m_enterprises.LoadAll(); });
   });
 }
 
@@ -159,12 +161,17 @@ void TForm1::FollowTheRegister() {
 }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) {
-  RunLongWork(m_longAdditions, [&] { m_enterprises.AddEnterprise(record); });
+  RunLongWork(m_longAdditions, QStringLiteral("Сохранение данных..."),
+              [&] { m_enterprises.AddEnterprise(record); });
 }
 
-void TForm1::RunLongWork(bool& tookLong, const std::function<void()>& work) {
+void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
   BusyCursor busy(tookLong);
-  m_enterprises.SetWorkTicker([&busy] { busy.Tick(); });
+  WorkProgress progress(*this, text);
+  m_enterprises.SetWorkTicker([&busy, &progress](std::size_t done, std::size_t total) {
+    busy.Tick();
+    progress.Tick(done, total);
+  });
   const auto done = qScopeGuard([&] {
     m_enterprises.SetWorkTicker({});
     tookLong = busy.Long();
@@ -226,7 +233,8 @@ void TForm1::Button3Click() {
   // The enterprise leaves the register and the table, then the rows below it move up.
   m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
-  RunLongWork(m_longDeletions, [this] { m_enterprises.SaveAll(); });
+  RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
+              [this] { m_enterprises.SaveAll(); });
 }
 
 void TForm1::Button4Click() {

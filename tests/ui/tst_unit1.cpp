@@ -246,7 +246,7 @@ class TestUnit1 : public QObject {
     for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&results)}) {
       window->show();
       QVERIFY(QTest::qWaitForWindowExposed(window));
-      auto* table = window->findChild<QTableView*>("StringGrid1");
+      auto* table = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
       QHeaderView& header = *table->horizontalHeader();
       const int width = header.defaultSectionSize();
       const QPoint divider(header.sectionViewportPosition(1) - 1, header.height() / 2);

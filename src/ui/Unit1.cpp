@@ -14,6 +14,7 @@
 
 #include "ui/BlankAreaClickFilter.h"
 #include "ui/BusyCursor.h"
+#include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
@@ -40,10 +41,12 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   FormResize();
   FormCreate();
   // The view meets the model only once it is loaded: a view that follows 100,000 single-row
-  // insertions would take far longer than the load itself. Should memory run out on the way,
-  // the window shows an empty register instead, and the next save keeps the file as a backup.
+  // insertions would take far longer than the load itself. Should memory be short for it (Qt
+  // would not survive running out inside), the window shows an empty register instead, and the
+  // next save keeps the file as a backup.
   bool shown = false;
   RunGuarded(this, [this, &shown] {
+    EnsureMemoryFor(MemoryForTableRows(m_enterprises.Count() + 1));
     StringGrid1->setModel(m_model);
     shown = true;
   });

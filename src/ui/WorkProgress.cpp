@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/MemoryReserve.h"
 #include "ui/PlainText.h"
 
 namespace {
@@ -23,6 +24,9 @@ class ProgressDialog final : public QDialog {
   void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
+// What making and showing the window takes, with room to spare.
+constexpr std::size_t kMemoryForWindow = std::size_t{16} << 20;
+
 // How often at most the program handles waiting events while the work goes on.
 constexpr auto kEventInterval = std::chrono::milliseconds(30);
 
@@ -36,7 +40,13 @@ WorkProgress::~WorkProgress() = default;
 void WorkProgress::Tick(std::size_t done, std::size_t total) {
   const Clock::time_point now = Clock::now();
   if (!m_window) {
-    if (now - m_start < kDelay) return;
+    if (m_withoutWindow || now - m_start < kDelay) return;
+    // Qt would not survive running out of memory while it makes the window: with memory short,
+    // the work goes on without it.
+    if (!MemoryAvailable(kMemoryForWindow)) {
+      m_withoutWindow = true;
+      return;
+    }
     Show();
   }
   if (total > 0) {

@@ -38,5 +38,7 @@ class WorkProgress final {
   Clock::time_point m_start;
   Clock::time_point m_lastEvents;
   std::unique_ptr<QDialog> m_window;
+  // Memory was too short for the window: the work goes on without it.
+  bool m_withoutWindow = false;
   QProgressBar* m_bar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
+#include "ui/MemoryReserve.h"
 #include "ui/ProgramWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -116,20 +118,27 @@ class TestWorkProgress : public QObject {
 
   void loadShowsItOnlyWhenLong_data() {
     QTest::addColumn<bool>("slow");
-    QTest::newRow("quick load") << false;
-    QTest::newRow("slow load") << true;
+    QTest::addColumn<bool>("memoryShort");  // too short to make the window safely
+    QTest::newRow("quick load") << false << false;
+    QTest::newRow("slow load") << true << false;
+    QTest::newRow("slow load, memory short") << true << true;
   }
   void loadShowsItOnlyWhenLong() {
     QFETCH(bool, slow);
+    QFETCH(bool, memoryShort);
     MessageBoxCatcher boxes;
     SlowFileSystem fs;
     if (slow) fs.SetDelay(kSlow);
+    // Room for the table of 2,000 rows, not for a window.
+    if (memoryShort)
+      SetMemoryProbe([](std::size_t bytes) { return bytes < MemoryForTableRows(3000); });
+    const auto unhook = qScopeGuard([] { SetMemoryProbe(nullptr); });
     Program program(DataFile(), fs);
     QVERIFY(boxes.Texts().isEmpty());
     QCOMPARE(program.MainWindow().Enterprises().Count(), std::size_t{kRecords});
     const std::vector<Moment> moments = fs.TakeMoments();
     QVERIFY(moments.size() >= kBlocks);
-    if (!slow) {
+    if (!slow || memoryShort) {
       QCOMPARE(Shown(moments), 0);
       return;
     }

@@ -20,7 +20,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-paratype
+  fonts-paratype qt6-translations-l10n
 )
 # Extra packages a caller asks for, by name or by one of these groups:
 #   windows      the MinGW-w64 cross compiler and wine, for the core's tests as a Windows program

@@ -65,7 +65,9 @@ void EnterpriseList::LoadAll() {
       const std::size_t whole = filled / kEnterpriseRecordSize;
       for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
       loaded += whole;
-      if (m_workTicker) m_workTicker();
+      if (m_workTicker) {
+        m_workTicker(static_cast<std::size_t>(loaded), static_cast<std::size_t>(total));
+      }
       if (error) ThrowOsError(error, name);
       if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
     }
@@ -102,7 +104,7 @@ void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
           }
           write(buffer.get(), count * kEnterpriseRecordSize);
           index += count;
-          if (m_workTicker) m_workTicker();
+          if (m_workTicker) m_workTicker(index, m_enterprises.size());
         }
       },
       m_keepBackupOnSave);

@@ -31,9 +31,9 @@ class EnterpriseList final {
 
   void SetListener(Listener listener) { m_listener = std::move(listener); }
 
-  // Called now and then while a load or a save goes on, between blocks of records, so that a
-  // window can show that long work is under way.
-  using WorkTicker = std::function<void()>;
+  // Called now and then while a load or a save goes on, between blocks of records, with the
+  // records done so far and the records in all, so that a window can show how far it has come.
+  using WorkTicker = std::function<void(std::size_t done, std::size_t total)>;
   void SetWorkTicker(WorkTicker ticker) { m_workTicker = std::move(ticker); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment

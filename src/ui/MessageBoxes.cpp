@@ -6,8 +6,10 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpacerItem>
 
+#include "ui/MemoryReserve.h"
 #include "ui/PlainTextDisplay.h"
 
 namespace {
@@ -62,6 +64,12 @@ void ShowErrorBox(QWidget* parent, const QString& message) {
                   QMessageBox::Ok, Owner(parent));
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   Run(box);
+}
+
+void ShowOutOfMemoryBox(QWidget* parent) {
+  ReleaseMemoryReserve();
+  const auto keepAgain = qScopeGuard([] { KeepMemoryReserve(); });
+  ShowErrorBox(parent, QString::fromLatin1(kOutOfMemoryMessage));
 }
 
 void ShowPlainMessage(QWidget* parent, const QString& text) {

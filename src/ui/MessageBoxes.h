@@ -27,6 +27,9 @@ bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text);
 // The error box's text when memory ran out.
 inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
 
+// The error box for memory that ran out, shown with the memory reserve given back for it.
+void ShowOutOfMemoryBox(QWidget* parent);
+
 // Runs an event handler so that no exception leaves it: every error goes to the error box.
 template <typename Handler>
 void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
@@ -34,7 +37,7 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
       handler();
     } catch (const std::bad_alloc&) {
-      ShowErrorBox(parent, QString::fromLatin1(kOutOfMemoryMessage));
+      ShowOutOfMemoryBox(parent);
     } catch (const std::exception& error) {
       ShowErrorBox(parent, QString::fromUtf8(error.what()));
     } catch (...) {

@@ -8,7 +8,8 @@
 class QLabel;
 class QMessageBox;
 
-// A tooltip that shows `text` exactly, markup and all, on one line per line of the text.
+// A tooltip that shows `text` exactly, markup, blanks and tabs all as they are, in lines that
+// fit the screen.
 QString PlainToolTip(const QString& text);
 
 // Sets the label or the box to show its text as it is.

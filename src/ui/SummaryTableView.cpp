@@ -18,7 +18,9 @@ QTableView* MakeSummaryTableView(QWidget* parent) {
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(24);
   table->verticalHeader()->hide();
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // Only the program sizes the columns: no divider can be dragged, and a double click on one is
+  // a double click on the header like any other.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->horizontalHeader()->setStretchLastSection(false);
   table->horizontalHeader()->setHighlightSections(false);
   // The header row is as high as every other row of the grid.

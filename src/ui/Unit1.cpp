@@ -15,6 +15,7 @@
 #include "ui/BlankAreaClickFilter.h"
 #include "ui/BusyCursor.h"
 #include "ui/ControlFactory.h"
+#include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
@@ -22,6 +23,7 @@
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit6.h"
+#include "ui/WorkProgress.h"
 
 TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
                QWidget* parent)
@@ -39,10 +41,12 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   FormResize();
   FormCreate();
   // The view meets the model only once it is loaded: a view that follows 100,000 single-row
-  // insertions would take far longer than the load itself. Should memory run out on the way,
-  // the window shows an empty register instead, and the next save keeps the file as a backup.
+  // insertions would take far longer than the load itself. Should memory be short for it (Qt
+  // would not survive running out inside), the window shows an empty register instead, and the
+  // next save keeps the file as a backup.
   bool shown = false;
   RunGuarded(this, [this, &shown] {
+    EnsureMemoryFor(MemoryForTableRows(m_enterprises.Count() + 1));
     StringGrid1->setModel(m_model);
     shown = true;
   });
@@ -105,8 +109,6 @@ void TForm1::BuildControls() {
   const auto dblClick = Guarded(this, &TForm1::StringGrid1DblClick);
   connect(StringGrid1, &QTableView::doubleClicked, this, dblClick);
   connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, dblClick);
-  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
-          dblClick);
   connect(new BlankAreaClickFilter(*StringGrid1), &BlankAreaClickFilter::DoubleClicked, this,
           dblClick);
   connect(N2, &QAction::triggered, this, Guarded(this, &TForm1::N2Click));
@@ -117,7 +119,8 @@ void TForm1::FormCreate() {
   ShowHeaders();
   RunGuarded(this, [this] {
     bool tookLong = false;
-    RunLongWork(tookLong, [this] { m_enterprises.LoadAll(); });
+    RunLongWork(tookLong, QStringLiteral("Загрузка данных..."),
+                [this] { m_enterprises.LoadAll(); });
   });
 }
 
@@ -161,12 +164,17 @@ void TForm1::FollowTheRegister() {
 }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) {
-  RunLongWork(m_longAdditions, [&] { m_enterprises.AddEnterprise(record); });
+  RunLongWork(m_longAdditions, QStringLiteral("Сохранение данных..."),
+              [&] { m_enterprises.AddEnterprise(record); });
 }
 
-void TForm1::RunLongWork(bool& tookLong, const std::function<void()>& work) {
+void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
   BusyCursor busy(tookLong);
-  m_enterprises.SetWorkTicker([&busy] { busy.Tick(); });
+  WorkProgress progress(*this, text);
+  m_enterprises.SetWorkTicker([&busy, &progress](std::size_t done, std::size_t total) {
+    busy.Tick();
+    progress.Tick(done, total);
+  });
   const auto done = qScopeGuard([&] {
     m_enterprises.SetWorkTicker({});
     tookLong = busy.Long();
@@ -214,12 +222,13 @@ void TForm1::Button2Click() {
 void TForm1::StringGrid1DblClick() { Button2Click(); }
 
 void TForm1::Button3Click() {
-  if (RefuseWhenReadOnly()) return;
+  // The empty row selects nothing, whoever holds the register.
   const int row = CurrentRow();
   if (!EnterpriseSelected()) {
     ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));
     return;
   }
+  if (RefuseWhenReadOnly()) return;
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }
@@ -227,7 +236,8 @@ void TForm1::Button3Click() {
   // The enterprise leaves the register and the table, then the rows below it move up.
   m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
-  RunLongWork(m_longDeletions, [this] { m_enterprises.SaveAll(); });
+  RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
+              [this] { m_enterprises.SaveAll(); });
 }
 
 void TForm1::Button4Click() {

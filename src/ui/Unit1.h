@@ -81,10 +81,11 @@ class TForm1 final : public QMainWindow {
   // Tells the user that another copy holds the register, when it does; true then.
   bool RefuseWhenReadOnly();
   // Runs a load or a save of the register under the busy cursor once it has taken a tenth of a
-  // second. A save ends by forcing the file to disk, which gives no sign of life: when the same
-  // kind of work took long last time (`tookLong` on the way in), the cursor shows from the
-  // start. On the way out, also after a failure, `tookLong` says whether it took long this time.
-  void RunLongWork(bool& tookLong, const std::function<void()>& work);
+  // second, and with a progress window saying `text` once it has taken a second. A save ends by
+  // forcing the file to disk, which gives no sign of life: when the same kind of work took long
+  // last time (`tookLong` on the way in), the cursor shows from the start. On the way out, also
+  // after a failure, `tookLong` says whether it took long this time.
+  void RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work);
 
   ProgramWindows& m_windows;
   EnterpriseList m_enterprises;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "registry/EnterpriseList.h"
+#include "ui/MemoryReserve.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
@@ -54,6 +55,9 @@ void TForm5::AppendResultRow(const EnterpriseRecord& record) {
 }
 
 void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches) {
+  // Qt cannot survive running out of memory while the table takes its rows: the room is made
+  // sure of first, and the query ends with the error box instead.
+  EnsureMemoryFor(MemoryForTableRows(matches.size() + 1));
   m_enterprises = &enterprises;
   m_matches = std::move(matches);
   m_rows.clear();

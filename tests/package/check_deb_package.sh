@@ -2,7 +2,8 @@
 # Builds the Debian package from a build folder, unpacks it into a scratch root and checks what
 # it installs: exactly the program, its menu entry and its icons; a menu entry that is valid and
 # names the installed program and icon; icons of the sizes their folders say; a program whose
-# libraries all resolve; and a control file that depends on the Qt libraries and the windows' font.
+# libraries all resolve; and a control file that depends on the Qt libraries, Qt's Russian
+# translation and the windows' font.
 # Usage: check_deb_package.sh CPACK BUILD_DIR
 set -uo pipefail
 cpack="$1"
@@ -69,7 +70,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = reestron ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.0 ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-for library in libqt6widgets6 libqt6gui6 libqt6core6 fonts-paratype; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 fonts-paratype qt6-translations-l10n; do
   grep -q "\b$library\b" <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
 

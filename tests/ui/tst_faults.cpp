@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
 #include <cerrno>
@@ -13,12 +14,15 @@
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
+#include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramWindows.h"
 #include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/Unit5.h"
+#include "ui/Unit6.h"
 
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
@@ -367,6 +371,11 @@ class TestFaults : public QObject {
     QVERIFY(!dialogOpened);
     QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
+    // With the empty row current there is nothing to delete, read-only or not.
+    boxes.Clear();
+    second.MainWindow().SetCurrentRow(4);
+    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
     ExpectWindowShows(second.MainWindow(),
                       std::vector<EnterpriseRecord>(records.begin(), records.begin() + 3));
 
@@ -422,6 +431,73 @@ class TestFaults : public QObject {
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+  }
+
+  // The out-of-memory box is shown with the reserve given back, whoever raised it, and the
+  // reserve is taken again afterwards.
+  void outOfMemoryBoxHasTheReserve() {
+    WriteBytes(DataFile(), FileOf(ManyRecords(300)));
+    QVERIFY(KeepMemoryReserve());
+    QList<bool> heldAtTheBox;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      if (box.text() == QStringLiteral("Out of memory.")) heldAtTheBox.append(MemoryReserveHeld());
+      return QMessageBox::Ok;
+    });
+    const auto unhook = qScopeGuard([] {
+      SetMessageBoxHook(nullptr);
+      ReleaseMemoryReserve();
+    });
+    FaultyFileSystem fs;
+    fs.ThrowOutOfMemoryOn(Call::Read, 2);
+    Program program(DataFile(), fs);
+    QCOMPARE(heldAtTheBox, QList<bool>{false});
+    QVERIFY(MemoryReserveHeld());
+    RunGuarded(&program.MainWindow(), [] { throw std::bad_alloc(); });
+    QCOMPARE(heldAtTheBox, (QList<bool>{false, false}));
+    QVERIFY(MemoryReserveHeld());
+  }
+
+  // Too little memory for the table's rows: at start-up the window shows an empty register and
+  // the next save keeps the file as a backup; a query says so and shows no result window. The
+  // program goes on, and once the memory is there both work.
+  void tooLittleMemoryForTheTablesRows() {
+    std::vector<EnterpriseRecord> records = ManyRecords(3);
+    const Bytes original = FileOf(records);
+    WriteBytes(DataFile(), original);
+    std::size_t asked = 0;
+    SetMemoryProbe([&](std::size_t bytes) {
+      asked = bytes;
+      return false;
+    });
+    const auto unhook = qScopeGuard([] { SetMemoryProbe(nullptr); });
+    MessageBoxCatcher boxes;
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    QCOMPARE(asked, MemoryForTableRows(4));
+    ExpectErrorBox(boxes.Boxes().at(0), QStringLiteral("Out of memory."));
+    ExpectWindowShows(form, {});
+    QCOMPARE(ReadBytes(DataFile()), original);
+
+    // The memory is back: an addition saves the register it holds, the old file kept.
+    SetMemoryProbe(nullptr);
+    boxes.Clear();
+    form.AddEnterprise(TableRecord(u"Новое"));
+    ExpectWindowShows(form, {TableRecord(u"Новое")});
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+
+    TForm6& query = *program.Windows().Form6;
+    query.Edit1->clear();
+    const auto runQuery = [&] {
+      return ModalWindowOpenedBy([&] {
+        query.show();
+        QTest::mouseClick(query.Button1, Qt::LeftButton);
+      });
+    };
+    SetMemoryProbe([](std::size_t) { return false; });
+    QCOMPARE(runQuery(), nullptr);
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("Out of memory.")});
+    SetMemoryProbe(nullptr);
+    QCOMPARE(runQuery(), program.Windows().Form5);
   }
 };
 

@@ -90,14 +90,19 @@ QLabel* VisibleToolTip() {
 }
 
 // Rests the pointer on a cell: the view gets the help event that Qt sends when the pointer stays
-// still, and shows the cell's tooltip. Answers what the tooltip shows, or nothing.
-std::optional<QString> ToolTipOfCell(QTableView& table, int row, int column) {
+// still, and shows the cell's tooltip. Answers the tooltip on the screen, or null.
+QLabel* ShowToolTipOfCell(QTableView& table, int row, int column) {
   QToolTip::hideText();
   const QModelIndex index = table.model()->index(row, column);
   const QPoint at = table.visualRect(index).center();
   QHelpEvent help(QEvent::ToolTip, at, table.viewport()->mapToGlobal(at));
   QApplication::sendEvent(table.viewport(), &help);
-  QLabel* tip = VisibleToolTip();
+  return VisibleToolTip();
+}
+
+// What the cell's tooltip shows, or nothing.
+std::optional<QString> ToolTipOfCell(QTableView& table, int row, int column) {
+  QLabel* tip = ShowToolTipOfCell(table, row, column);
   if (!tip) return std::nullopt;
   const QString shown = Shown(*tip);
   QToolTip::hideText();
@@ -262,6 +267,41 @@ class TestPlainText : public QObject {
     QCOMPARE(main.Enterprises().Count(), 1u);
     QCOMPARE(RowTexts(*main.StringGrid1, 0).first(), text);
     QCOMPARE(ToolTipOfCell(*main.StringGrid1, 0, 0), std::optional<QString>(text));
+  }
+
+  // A tooltip keeps every blank and tab of the text, and a long text is broken into lines that
+  // fit the screen, without a character lost or added.
+  void toolTipsKeepBlanksAndFitTheScreen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("broken");  // into more than one line
+    QTest::newRow("a run of blanks") << QStringLiteral("Завод   Б") << false;
+    QTest::newRow("a leading blank") << QStringLiteral(" Завод") << false;
+    QTest::newRow("a trailing blank") << QStringLiteral("Завод ") << false;
+    QTest::newRow("a tab") << QStringLiteral("Завод\tБ") << false;
+    QTest::newRow("255 characters without a blank") << QString(255, u'Ж') << true;
+    QTest::newRow("255 characters with blanks")
+        << QStringLiteral("Завод  <b>").repeated(25) + QStringLiteral("Завод") << true;
+  }
+  void toolTipsKeepBlanksAndFitTheScreen() {
+    QFETCH(QString, text);
+    QFETCH(bool, broken);
+    WriteDataFile(DataFile(), {EveryTextIs(text)});
+    MessageBoxCatcher boxes;
+    Program program(DataFile());
+    TForm1& main = program.MainWindow();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QLabel* tip = ShowToolTipOfCell(*main.StringGrid1, 0, 0);
+    QVERIFY(tip);
+    QString shown = Shown(*tip);
+    const QRect screen = tip->screen()->availableGeometry();
+    const QRect where = tip->geometry();
+    QToolTip::hideText();
+    QCOMPARE(shown.count(u'\n') > 0, broken);
+    QCOMPARE(shown.remove(u'\n'), text);
+    QVERIFY2(where.width() <= screen.width() * 3 / 4 + 20,
+             qPrintable(QString::number(where.width())));
+    QVERIFY(screen.contains(where));
   }
 
   // Every label of every window shows its caption as it is, and so does every message box.

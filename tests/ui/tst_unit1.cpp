@@ -14,6 +14,7 @@
 #include "ui/ProgramWindows.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
+#include "ui/Unit5.h"
 
 namespace {
 
@@ -232,6 +233,32 @@ class TestUnit1 : public QObject {
     QCOMPARE(form.frameGeometry().width(), 872);
     QCOMPARE(form.StringGrid1->horizontalHeader()->defaultSectionSize(), 171);
     QCOMPARE(form.StringGrid1->horizontalHeader()->sectionSize(4), 171);
+  }
+
+  // Only the window's width sizes the columns: dragging a divider of either table's header
+  // leaves every column as it was.
+  void columnsKeepTheirWidthWhenADividerIsDragged() {
+    WriteThree();
+    MessageBoxCatcher boxes;
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    TForm5& results = *program.Windows().Form5;
+    for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&results)}) {
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      auto* table = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+      QHeaderView& header = *table->horizontalHeader();
+      const int width = header.defaultSectionSize();
+      const QPoint divider(header.sectionViewportPosition(1) - 1, header.height() / 2);
+      const QPoint from = header.viewport()->mapTo(window, divider);
+      QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, from);
+      QTest::mouseMove(window->windowHandle(), from + QPoint(60, 0));
+      QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, from + QPoint(120, 0));
+      for (int column = 0; column < header.count(); ++column) {
+        QCOMPARE(header.sectionSize(column), width);
+      }
+      window->hide();
+    }
   }
 
   void layoutMenuAndExit() {

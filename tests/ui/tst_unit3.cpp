@@ -277,6 +277,7 @@ class TestUnit3 : public QObject {
     QTest::newRow("double click on the empty row") << "row" << 4 << 2 << 4 << "";
     QTest::newRow("double click on the header") << "header" << 0 << 2 << 2 << "Бета";
     QTest::newRow("header, empty row current") << "header" << 0 << 4 << 4 << "";
+    QTest::newRow("double click on a column divider") << "divider" << 0 << 2 << 2 << "Бета";
     QTest::newRow("double click below the last row") << "below" << 0 << 3 << 3 << "Гамма";
     QTest::newRow("below, empty row current") << "below" << 0 << 4 << 4 << "";
   }
@@ -303,6 +304,9 @@ class TestUnit3 : public QObject {
     } else if (target == "header") {
       area = table.horizontalHeader()->viewport();
       point = {table.horizontalHeader()->sectionViewportPosition(1) + 20, area->height() / 2};
+    } else if (target == "divider") {
+      area = table.horizontalHeader()->viewport();
+      point = {table.horizontalHeader()->sectionViewportPosition(1) - 1, area->height() / 2};
     } else if (target == "below") {
       point = {20, area->height() - 10};
       QVERIFY(!table.indexAt(point).isValid());
@@ -320,6 +324,11 @@ class TestUnit3 : public QObject {
     QCOMPARE(main.CurrentRow(), currentAfter);
     QVERIFY(table.selectionModel()->isRowSelected(currentAfter - 1, {}));
     QVERIFY(boxes.Boxes().empty());
+    // No double click sizes a column.
+    const QHeaderView& header = *table.horizontalHeader();
+    for (int column = 0; column < header.count(); ++column) {
+      QCOMPARE(header.sectionSize(column), header.defaultSectionSize());
+    }
   }
 };
 

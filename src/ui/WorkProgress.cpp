@@ -1,0 +1,83 @@
+#include "ui/WorkProgress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "ui/MemoryReserve.h"
+#include "ui/PlainTextDisplay.h"
+
+namespace {
+
+// The work cannot be stopped half way: neither Escape nor the close box ends the window.
+class ProgressDialog final : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+// What making and showing the window takes, with room to spare.
+constexpr std::size_t kMemoryForWindow = std::size_t{16} << 20;
+
+// How often at most the program handles waiting events while the work goes on.
+constexpr auto kEventInterval = std::chrono::milliseconds(30);
+
+}  // namespace
+
+WorkProgress::WorkProgress(QWidget& owner, QString text)
+    : m_owner(owner), m_text(std::move(text)), m_start(Clock::now()) {}
+
+WorkProgress::~WorkProgress() = default;
+
+void WorkProgress::Tick(std::size_t done, std::size_t total) {
+  const Clock::time_point now = Clock::now();
+  if (!m_window) {
+    if (m_withoutWindow || now - m_start < kDelay) return;
+    // Qt would not survive running out of memory while it makes the window: with memory short,
+    // the work goes on without it.
+    if (!MemoryAvailable(kMemoryForWindow)) {
+      m_withoutWindow = true;
+      return;
+    }
+    Show();
+  }
+  if (total > 0) {
+    const std::size_t shown = std::min(done, total);
+    // Per mille: a register's count does not fit the bar's int range on every platform.
+    m_bar->setValue(
+        static_cast<int>(static_cast<double>(shown) / static_cast<double>(total) * 1000.0));
+  }
+  if (now - m_lastEvents >= kEventInterval) {
+    QCoreApplication::processEvents();
+    m_lastEvents = Clock::now();
+  }
+}
+
+void WorkProgress::Show() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = &m_owner;
+  m_window = std::make_unique<ProgressDialog>(
+      owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  m_window->setObjectName(QStringLiteral("ProgressWindow"));
+  m_window->setWindowTitle(QCoreApplication::applicationName());
+  m_window->setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(m_window.get());
+  auto* label = new QLabel(m_text, m_window.get());
+  ShowAsPlainText(*label);
+  layout->addWidget(label);
+  m_bar = new QProgressBar(m_window.get());
+  m_bar->setRange(0, 1000);
+  m_bar->setValue(0);
+  m_bar->setMinimumWidth(300);
+  layout->addWidget(m_bar);
+  m_window->show();
+  m_lastEvents = Clock::time_point{};
+}

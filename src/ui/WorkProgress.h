@@ -1,0 +1,44 @@
+#pragma once
+// The progress of a long load or save of the register. Once the work has gone on for a second, a
+// small modal window shows how far it has come: the user can start nothing else meanwhile, and the
+// program's windows go on painting instead of freezing until the work ends.
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+class QDialog;
+class QProgressBar;
+class QWidget;
+
+class WorkProgress final {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kDelay = std::chrono::seconds(1);
+
+  // The work starts now. The window, when it comes, says `text` and belongs to the modal window
+  // open at that time, or to `owner` when none is.
+  WorkProgress(QWidget& owner, QString text);
+  WorkProgress(const WorkProgress&) = delete;
+  WorkProgress& operator=(const WorkProgress&) = delete;
+  // The work is over: the window goes.
+  ~WorkProgress();
+
+  // A sign of life from the work, `done` of `total` steps: the window shows once the work has
+  // taken the delay, follows the count, and lets the program handle what is waiting, such as
+  // painting.
+  void Tick(std::size_t done, std::size_t total);
+
+ private:
+  void Show();
+
+  QWidget& m_owner;
+  QString m_text;
+  Clock::time_point m_start;
+  Clock::time_point m_lastEvents;
+  std::unique_ptr<QDialog> m_window;
+  // Memory was too short for the window: the work goes on without it.
+  bool m_withoutWindow = false;
+  QProgressBar* m_bar = nullptr;
+};

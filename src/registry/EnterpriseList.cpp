@@ -30,7 +30,9 @@ void EnterpriseList::LoadAll() {
     ~LoadEnd() { file.LetGoWhenReadOnly(); }
   } loadEnd{m_file};
   try {
-    const FileSystem::Status status = m_file.Open();
+    const RegisterFile::Opened opened = m_file.Open();
+    if (opened.RolledBack) AddNotice(kRewriteUndoneMessage);
+    const FileSystem::Status& status = opened.Status;
     const FileSystem::Handle handle = m_file.Handle();
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
@@ -70,7 +72,7 @@ void EnterpriseList::LoadAll() {
     }
     // Additions may be appended while the file stays exactly as read: no fragment after the
     // records, no change since.
-    if (status.Size == total * kEnterpriseRecordSize) m_file.NoteInStep(status);
+    m_file.NoteLoaded(status, status.Size == total * kEnterpriseRecordSize);
   } catch (const IoError& error) {
     if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
     throw;
@@ -82,7 +84,8 @@ void EnterpriseList::LoadAll() {
 }
 
 void EnterpriseList::SaveAll() {
-  m_file.Rewrite(
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+  const RegisterFile::Rewritten rewritten = m_file.Rewrite(
       [this](const RegisterFile::Sink& write) {
         auto buffer =
             std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, m_enterprises.size()));
@@ -97,10 +100,20 @@ void EnterpriseList::SaveAll() {
       },
       m_keepBackupOnSave);
   m_keepBackupOnSave = false;
+  if (rewritten.UnseenKeptAs) {
+    std::string notice = kUnseenFileKeptMessage;
+    notice.replace(notice.find("%1"), 2, rewritten.UnseenKeptAs->string());
+    AddNotice(std::move(notice));
+  }
+}
+
+void EnterpriseList::AddNotice(std::string notice) {
+  if (!m_notice.empty()) m_notice += ' ';
+  m_notice += notice;
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
-  m_file.RefuseWhenReadOnly();
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
   m_enterprises.emplace_back(record);
   try {
     // The bytes a whole save would write for it.
@@ -118,7 +131,7 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  m_file.RefuseWhenReadOnly();
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
   Tell(m_listener.AboutToRemove, index);
   m_enterprises.erase(index);
   Tell(m_listener.Removed, index);

@@ -261,17 +261,25 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
 TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   ScratchFolder folder;
   WriteBytes(folder / "in.clt", FileOf({SampleRecord(u"a")}));
-  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));     // a killed save
-  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));  // a killed backup copy
-  std::filesystem::create_directory(folder / "in.clt.tmp");           // anyone's folder
-  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));              // not a name of ours
+  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));  // a killed save
+  WriteBytes(folder / "in.clt.~00000000.tmp", Bytes(100, 0xEE));   // a killed backup copy
+  std::filesystem::create_directory(folder / "in.clt.tmp");        // anyone's folder
+  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));           // not a name of ours
+  // Temporary files of other files whose names start like the register's.
+  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));
+  WriteBytes(folder / "in.clt.notes.~abcdefgh.tmp", Bytes(100, 0xEE));
+  // A name of ours that is a folder, or a link, is no file a save of ours left.
+  std::filesystem::create_directory(folder / "in.clt.~folder00.tmp");
+  std::filesystem::create_symlink("in.clt.tmp", folder / "in.clt.~link0000.tmp");
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
   list.RemoveEnterprise(0);
   list.SaveAll();
   EXPECT_EQ(folder.Entries(),
-            (std::vector<std::string>{"in.clt", "in.clt.tmp", "in.clt.~short.tmp"}));
+            (std::vector<std::string>{
+                "in.clt", "in.clt.bak.~00000000.tmp", "in.clt.notes.~abcdefgh.tmp", "in.clt.tmp",
+                "in.clt.~folder00.tmp", "in.clt.~link0000.tmp", "in.clt.~short.tmp"}));
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
 }
 
@@ -396,7 +404,9 @@ TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {
   };
   const Case cases[] = {
       {"in.clt.~abc123xy.tmp", true},
-      {"in.clt.bak1.~abc123xy.tmp", true},
+      {"in.clt.bak1.~abc123xy.tmp", false},
+      {"in.clt.notes.~00000000.tmp", false},
+      {"xin.clt.~abc123xy.tmp", false},
       {"in.clt.tmp", false},
       {"in.clt.~abc123x.tmp", false},
       {"in.clt.~ABC123XY.tmp", false},

@@ -147,8 +147,8 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
   }
 }
 
-// A rewrite in place needs no new copy when an earlier backup holds the file's bytes; a failure
-// part of the way puts the old bytes back from that backup, which stays.
+// A failure part of the way through a rewrite in place puts the old bytes back from its journal;
+// an earlier backup is left as it was, and is never taken for the journal.
 TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";

@@ -210,7 +210,8 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keep
       WriteInPlace(target, existing, produce, keepBackup || unseen, result);
       break;
   }
-  if (!unseen) result.UnseenKeptAs.reset();
+  // A backup asked for (the load stopped part of the way, and said so) is no news to the user.
+  if (!unseen || keepBackup) result.UnseenKeptAs.reset();
   return result;
 }
 

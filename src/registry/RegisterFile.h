@@ -57,7 +57,8 @@ class RegisterFile final {
     bool RolledBack = false;    // a rewrite that was interrupted was undone first
   };
   struct Rewritten {
-    // The file written over was not what this program last read or wrote: it was kept here.
+    // The file written over was not what this program last read or wrote, and no backup was
+    // asked for: it was kept here all the same.
     std::optional<std::filesystem::path> UnseenKeptAs;
   };
 

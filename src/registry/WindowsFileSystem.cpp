@@ -336,6 +336,12 @@ std::vector<std::filesystem::path> PrivateBackupFolders() {
   if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local) {
     folders.push_back(std::filesystem::path(local) / L"Reestron");
   }
+  // The user's own temporary folder, under the profile as well.
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+  if (length > 0 && length <= MAX_PATH) {
+    folders.push_back(std::filesystem::path(temporary) / L"Reestron");
+  }
   return folders;
 }
 

@@ -2,7 +2,11 @@
 // in place by a rename, a rewrite in place after a backup copy, and one record appended. Each
 // leaves in.clt byte for byte as it was, no temporary file, and the next write right.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -270,16 +274,26 @@ TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   WriteBytes(folder / "in.clt.notes.~abcdefgh.tmp", Bytes(100, 0xEE));
   // A name of ours that is a folder, or a link, is no file a save of ours left.
   std::filesystem::create_directory(folder / "in.clt.~folder00.tmp");
+  std::vector<std::string> left{
+      "in.clt",     "in.clt.bak.~00000000.tmp", "in.clt.notes.~abcdefgh.tmp",
+      "in.clt.tmp", "in.clt.~folder00.tmp",     "in.clt.~short.tmp"};
+#ifndef _WIN32
   std::filesystem::create_symlink("in.clt.tmp", folder / "in.clt.~link0000.tmp");
+  left.push_back("in.clt.~link0000.tmp");
+  // Another user's file of such a name is theirs, even to root.
+  if (::geteuid() == 0) {
+    WriteBytes(folder / "in.clt.~others00.tmp", Bytes(100, 0xEE));
+    ASSERT_EQ(::chown((folder / "in.clt.~others00.tmp").c_str(), 65534, 65534), 0);
+    left.push_back("in.clt.~others00.tmp");
+  }
+#endif
+  std::sort(left.begin(), left.end());
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
   list.RemoveEnterprise(0);
   list.SaveAll();
-  EXPECT_EQ(folder.Entries(),
-            (std::vector<std::string>{
-                "in.clt", "in.clt.bak.~00000000.tmp", "in.clt.notes.~abcdefgh.tmp", "in.clt.tmp",
-                "in.clt.~folder00.tmp", "in.clt.~link0000.tmp", "in.clt.~short.tmp"}));
+  EXPECT_EQ(folder.Entries(), left);
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
 }
 

@@ -31,7 +31,9 @@ void EnterpriseList::LoadAll() {
     ~LoadEnd() { file.LetGoWhenReadOnly(); }
   } loadEnd{m_file};
   try {
-    const FileSystem::Status status = m_file.Open();
+    const RegisterFile::Opened opened = m_file.Open();
+    if (opened.RolledBack) AddNotice(kRewriteUndoneMessage);
+    const FileSystem::Status& status = opened.Status;
     const FileSystem::Handle handle = m_file.Handle();
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
@@ -73,7 +75,7 @@ void EnterpriseList::LoadAll() {
     }
     // Additions may be appended while the file stays exactly as read: no fragment after the
     // records, no change since.
-    if (status.Size == total * kEnterpriseRecordSize) m_file.NoteInStep(status);
+    m_file.NoteLoaded(status, status.Size == total * kEnterpriseRecordSize);
   } catch (const IoError& error) {
     if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
     throw;
@@ -87,9 +89,10 @@ void EnterpriseList::LoadAll() {
 void EnterpriseList::SaveAll() { SaveWith(nullptr); }
 
 void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
   const std::size_t listed = m_enterprises.size();
   const std::size_t total = listed + (trailing ? 1 : 0);
-  m_file.Rewrite(
+  const RegisterFile::Rewritten rewritten = m_file.Rewrite(
       [&](const RegisterFile::Sink& write) {
         auto buffer = std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, total));
         std::size_t index = 0;
@@ -109,10 +112,20 @@ void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
       },
       m_keepBackupOnSave);
   m_keepBackupOnSave = false;
+  if (rewritten.UnseenKeptAs) {
+    std::string notice = kUnseenFileKeptMessage;
+    notice.replace(notice.find("%1"), 2, rewritten.UnseenKeptAs->string());
+    AddNotice(std::move(notice));
+  }
+}
+
+void EnterpriseList::AddNotice(std::string notice) {
+  if (!m_notice.empty()) m_notice += ' ';
+  m_notice += notice;
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
-  m_file.RefuseWhenReadOnly();
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
   // The room comes first: once the file holds the enterprise, joining the list cannot fail.
   m_enterprises.MakeRoomFor(record);
   const EnterpriseRecord stored = StoredRecord(record);
@@ -121,7 +134,7 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  m_file.RefuseWhenReadOnly();
+  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
   Tell(m_listener.AboutToRemove, index);
   m_enterprises.erase(index);
   Tell(m_listener.Removed, index);

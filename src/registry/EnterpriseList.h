@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "domain/Business.h"
@@ -11,6 +13,17 @@
 #include "registry/FileSystem.h"
 #include "registry/PackedEnterprises.h"
 #include "registry/RegisterFile.h"
+
+// Told when a rewrite of the file in place was interrupted (the program was killed or the
+// machine stopped) and the next open put back the register as it was before it.
+inline constexpr char kRewriteUndoneMessage[] =
+    "Последнее изменение реестра отменено, потому что программа остановилась во время его "
+    "сохранения.";
+
+// Told when a save found the data file other than this program last read or wrote it (it
+// appeared after start-up, or another program changed it); %1 is where it was kept.
+inline constexpr char kUnseenFileKeptMessage[] =
+    "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как %1.";
 
 class EnterpriseList final {
  public:
@@ -32,9 +45,19 @@ class EnterpriseList final {
   void SetListener(Listener listener) { m_listener = std::move(listener); }
 
   // Called now and then while a load or a save goes on, between blocks of records, with the
-  // records done so far and the records in all, so that a window can show how far it has come.
+  // records done so far and the records in all (0 of 0 while a backup or the journal is copied),
+  // so that a window can show how far it has come.
   using WorkTicker = std::function<void(std::size_t done, std::size_t total)>;
-  void SetWorkTicker(WorkTicker ticker) { m_workTicker = std::move(ticker); }
+  void SetWorkTicker(WorkTicker ticker) {
+    m_file.SetWorkTicker(ticker ? std::function<void()>([ticker] { ticker(0, 0); })
+                                : std::function<void()>());
+    m_workTicker = std::move(ticker);
+  }
+
+  // What the user should be told after a load or a save besides its errors: that the last
+  // change was undone, or where a file this program had not seen was kept. Empty when nothing;
+  // taking it clears it.
+  std::string TakeNotice() { return std::exchange(m_notice, {}); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
   // shorter than one record is ignored. On a failure the enterprises read before it stay. The
@@ -97,4 +120,6 @@ class EnterpriseList final {
   // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
   // the records that could not be read are not lost.
   bool m_keepBackupOnSave = false;
+  std::string m_notice;
+  void AddNotice(std::string notice);
 };

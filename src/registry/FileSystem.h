@@ -32,6 +32,7 @@ class FileSystem {
     std::int64_t ModifiedNs = 0;  // last change of the contents, in nanoseconds of the system clock
     std::uint32_t Owner = 0;
     std::uint32_t Group = 0;
+    bool Link = false;  // a symbolic link itself (only GetEntryStatus tells of one)
   };
 
   FileSystem() = default;
@@ -48,7 +49,6 @@ class FileSystem {
   virtual int Sync(Handle handle) = 0;
   virtual int Close(Handle handle) = 0;
   virtual int GetStatus(Handle handle, Status& status) = 0;
-  virtual int SetPermissions(Handle handle, unsigned permissions) = 0;
   // Replaces `to` atomically when it exists.
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Renames as Rename does, while this program holds the file `to` names open through `held`
@@ -64,8 +64,9 @@ class FileSystem {
   virtual int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) = 0;
   // Makes a finished rename in the folder durable.
   virtual int SyncFolder(const std::filesystem::path& folder) = 0;
-  // Follows symbolic links to the file they name (the path itself when it is none). A link to a
-  // missing file resolves to where that file would be.
+  // Follows every symbolic link on the path, the folders' as well as the file's own, to a path
+  // without links (the path itself when it has none). A link to a missing file resolves to where
+  // that file would be.
   // Links are followed only where the system itself would for a program that guards against
   // planted links: a link in a folder that anyone may write and only its owners may empty (the
   // sticky bit) is followed only when it belongs to this user or to the folder's owner; any
@@ -74,6 +75,10 @@ class FileSystem {
 
   // The status of the file a path names, links followed.
   virtual int GetPathStatus(const std::filesystem::path& path, Status& status) = 0;
+  // The status of the name itself: a link is told as a link, not followed.
+  virtual int GetEntryStatus(const std::filesystem::path& path, Status& status) {
+    return GetPathStatus(path, status);
+  }
   // Moves the position of the next read or write, counted in bytes from the start.
   virtual int SetPosition(Handle handle, std::uint64_t offset) = 0;
   // Cuts the file to the size, or extends it with zeros.
@@ -90,7 +95,10 @@ class FileSystem {
   virtual int LockExclusive(Handle handle) = 0;
   // The names in a folder, without "." and "..".
   virtual int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
-  virtual int CreateFolder(const std::filesystem::path& folder) = 0;
+  // Makes a folder of this user's own, with the missing folders above it, closed to everyone
+  // else. Succeeds only when the folder then is a folder (no link), belongs to this user and no
+  // one else may enter or change it; answers "access denied" for one that is not.
+  virtual int MakePrivateFolder(const std::filesystem::path& folder) = 0;
 };
 
 // The operating system's file layer.
@@ -102,6 +110,9 @@ int NotFoundOsError() noexcept;
 int AlreadyExistsOsError() noexcept;
 // The code LockExclusive answers when another handle holds the lock.
 int LockHeldElsewhereOsError() noexcept;
-// A folder of this user's own where backups go when the data file's folder takes no new names;
-// empty when the system names none.
-std::filesystem::path PrivateBackupFolder();
+// Folders of this user's own where backups and journals go when the data file's folder takes no
+// new names, in the order they are tried: the user's state folder, then one in the system's
+// temporary space. Names only: MakePrivateFolder makes and checks them.
+std::vector<std::filesystem::path> PrivateBackupFolders();
+// The user this program runs as, as Status::Owner gives it.
+std::uint32_t CurrentUserId() noexcept;

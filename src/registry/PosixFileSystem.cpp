@@ -7,9 +7,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "registry/FileSystem.h"
 #include "registry/IoError.h"
@@ -29,6 +32,20 @@ void FillStatus(const struct stat& st, FileSystem::Status& status) {
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   status.Owner = st.st_uid;
   status.Group = st.st_gid;
+  status.Link = S_ISLNK(st.st_mode);
+}
+
+// Whether the system would follow a link of this owner in this folder for a program that
+// guards against planted links: in a folder anyone may write that only its owners may empty,
+// only a link of this user's own or of the folder's owner.
+int MayFollow(const struct stat& link, const std::filesystem::path& folder) {
+  struct stat parent {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0) return errno;
+  if ((parent.st_mode & S_ISVTX) && (parent.st_mode & S_IWOTH) && link.st_uid != ::geteuid() &&
+      link.st_uid != parent.st_uid) {
+    return EACCES;
+  }
+  return 0;
 }
 
 // Copies every extended attribute of one open file to another; the access control list is one
@@ -126,10 +143,6 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int SetPermissions(Handle handle, unsigned permissions) override {
-    return ::fchmod(Fd(handle), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
-  }
-
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
@@ -152,29 +165,51 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int ResolveLinks(const std::filesystem::path& path, std::filesystem::path& target) override {
-    std::filesystem::path current = path;
-    for (int depth = 0; depth < 40; ++depth) {
+    // The path is walked name by name; a link met on the way is replaced by what it names, and
+    // the walk goes on from there, so a link among the folders is judged as the file's own is.
+    std::vector<std::filesystem::path> rest(path.begin(), path.end());
+    std::reverse(rest.begin(), rest.end());
+    std::filesystem::path done;
+    int links = 0;
+    bool missing = false;
+    while (!rest.empty()) {
+      const std::filesystem::path part = std::move(rest.back());
+      rest.pop_back();
+      const std::filesystem::path next = done / part;
+      if (missing || part == "." || part == ".." || part == next.root_path() ||
+          part == next.root_name() || part == next.root_directory()) {
+        done = next;
+        continue;
+      }
       struct stat st {};
-      if (::lstat(current.c_str(), &st) != 0) {
-        if (errno == ENOENT) break;  // a missing file, or a link to one
-        return errno;
+      if (::lstat(next.c_str(), &st) != 0) {
+        // A missing name: what follows it cannot be a link either.
+        if (errno != ENOENT) return errno;
+        missing = true;
+        done = next;
+        continue;
       }
-      if (!S_ISLNK(st.st_mode)) break;
-      // A link planted in a shared folder by someone else is not followed.
-      const std::filesystem::path parent =
-          current.parent_path().empty() ? std::filesystem::path(".") : current.parent_path();
-      struct stat folder {};
-      if (::stat(parent.c_str(), &folder) != 0) return errno;
-      if ((folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && st.st_uid != ::geteuid() &&
-          st.st_uid != folder.st_uid) {
-        return EACCES;
+      if (!S_ISLNK(st.st_mode)) {
+        done = next;
+        continue;
       }
+      if (++links > 40) return ELOOP;
+      if (const int error = MayFollow(st, done)) return error;
       std::error_code error;
-      const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+      const std::filesystem::path named = std::filesystem::read_symlink(next, error);
       if (error) return error.value();
-      current = next.is_absolute() ? next : current.parent_path() / next;
+      std::vector<std::filesystem::path> parts(named.begin(), named.end());
+      for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
+      if (named.is_absolute()) done.clear();
     }
-    target = current;
+    target = done;
+    return 0;
+  }
+
+  int GetEntryStatus(const std::filesystem::path& path, Status& status) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    FillStatus(st, status);
     return 0;
   }
 
@@ -238,8 +273,17 @@ class PosixFileSystem final : public FileSystem {
     return error;
   }
 
-  int CreateFolder(const std::filesystem::path& folder) override {
-    return ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
+  int MakePrivateFolder(const std::filesystem::path& folder) override {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+      made /= part;
+      // Folders above it that exist are left as they are; only the last one must be private.
+      if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return EACCES;
+    return 0;
   }
 };
 
@@ -256,15 +300,20 @@ int AlreadyExistsOsError() noexcept { return EEXIST; }
 
 int LockHeldElsewhereOsError() noexcept { return EWOULDBLOCK; }
 
-std::filesystem::path PrivateBackupFolder() {
+std::vector<std::filesystem::path> PrivateBackupFolders() {
+  std::vector<std::filesystem::path> folders;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
-    return std::filesystem::path(state) / "reestron";
+    folders.push_back(std::filesystem::path(state) / "reestron");
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    folders.push_back(std::filesystem::path(home) / ".local" / "state" / "reestron");
   }
-  if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    return std::filesystem::path(home) / ".local" / "state" / "reestron";
-  }
-  return {};
+  const char* temporary = std::getenv("TMPDIR");
+  const std::filesystem::path space = temporary && *temporary == '/' ? temporary : "/tmp";
+  folders.push_back(space / ("reestron-" + std::to_string(::geteuid())));
+  return folders;
 }
+
+std::uint32_t CurrentUserId() noexcept { return ::geteuid(); }
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {

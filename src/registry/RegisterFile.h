@@ -1,26 +1,39 @@
 #pragma once
-// The data file as the register holds it for a whole run: the open handle that loads read and
-// additions append to, the system's lock that keeps a second copy of the program from writing
-// the file, what the file was when this program last read or wrote it, and the two ways of
-// writing it anew.
+// The data file as the register holds it for a whole run.
+//
+// Its states, and the calls that move between them:
+//   handle     the file open for reading and writing, or none (no file at start-up, or let go
+//              by a copy that only reads);
+//   lock       the system's lock, held through the handle by the one copy that may write;
+//   read-only  another copy holds the lock: nothing is written for the rest of the run;
+//   last seen  what the file was (which file, size, time of change) when this program last read
+//              it whole or wrote it; nothing before that. A file that is not what was last seen
+//              is kept as a backup before it is written over;
+//   in step    the file holds exactly the register, so an addition may be appended to it.
+//
+//   Open           none -> handle, lock or read-only; an interrupted rewrite is rolled back first
+//   NoteLoaded     -> last seen, and in step when the file held only whole records
+//   TakeLock       (before every write) a copy without a handle opens the file, or makes it
+//                  empty, and takes its lock; read-only throws RegisterReadOnly
+//   Rewrite        lock -> a new whole file, last seen and in step
+//   TryAppend      in step -> in step, one record longer
+//   LetGoWhenReadOnly  read-only -> no handle
 //
 // A new version is written beside the file under a name of its own and put in place with one
-// rename, so that the file is always its old or its new version. Where that way would change
-// who the file belongs to or who may use it (the new file could not get the old one's owner,
-// group or attributes), where the file has several names, or where its folder takes no new
-// names, the file is rewritten in place instead, after a copy of its current bytes has been
-// forced to disk as a backup: a crash during the rewrite leaves the backup whole.
+// rename, so the file is always its old or its new version. Where that would change who the file
+// belongs to or who may use it, where the file has several names, or where its folder takes no
+// new names, the file is rewritten in place instead, under a journal of its old bytes: a kill
+// during the rewrite leaves the journal, and the next open puts the old bytes back.
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "registry/FileSystem.h"
+#include "registry/RegisterBackups.h"
 
 // What the user reads when another copy of the program holds the register.
 inline constexpr char kRegisterOpenElsewhereMessage[] =
@@ -39,71 +52,84 @@ class RegisterFile final {
   using Sink = std::function<void(const void* data, std::size_t size)>;
   using Producer = std::function<void(const Sink& write)>;
 
+  struct Opened {
+    FileSystem::Status Status;  // of the file as it is to be read
+    bool RolledBack = false;    // a rewrite that was interrupted was undone first
+  };
+  struct Rewritten {
+    // The file written over was not what this program last read or wrote, and no backup was
+    // asked for: it was kept here all the same.
+    std::optional<std::filesystem::path> UnseenKeptAs;
+  };
+
   RegisterFile(FileSystem& fs, std::filesystem::path path);
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
   // Closing the handle lets the lock go.
   ~RegisterFile();
 
-  // Opens the data file for reading and writing and takes its lock, once at start-up; answers
-  // the status of the file that was opened. Throws the IoError of the open. When another copy
-  // holds the lock the file is still opened, for reading only.
-  FileSystem::Status Open();
+  // Called after each block of a copy or a restore.
+  void SetWorkTicker(std::function<void()> ticker) { m_backups.SetWorkTicker(std::move(ticker)); }
+
+  // Opens the data file for reading and writing and takes its lock. Throws the IoError of the
+  // open. When another copy holds the lock the file is still opened, for reading only.
+  Opened Open();
   FileSystem::Handle Handle() const noexcept { return m_handle; }
+  // The file as it was loaded, whole; inStep when it held whole records only.
+  void NoteLoaded(const FileSystem::Status& status, bool inStep);
 
   // Another copy of the program holds the register: nothing is written.
   bool ReadOnly() const noexcept { return m_readOnly; }
   // A copy that only reads lets go of the file once its load is over, so that it never keeps the
   // writing copy from replacing it (Windows refuses to replace a file that is open).
   void LetGoWhenReadOnly() noexcept;
-  // Throws RegisterReadOnly when nothing may be written. A register opened before its file
-  // existed tries to take the file's lock first.
-  void RefuseWhenReadOnly();
-
-  // The file holds exactly what the register holds: appending to it is safe while it stays so.
-  void NoteInStep(const FileSystem::Status& status) { m_known = status; }
+  // Makes sure this copy holds the register's lock before it writes: a copy that started
+  // without the file opens it now, or makes it, empty. Throws RegisterReadOnly when another
+  // copy holds it, or the IoError of making the file. Answers whether a rewrite was rolled back.
+  bool TakeLock();
 
   // Writes the whole register anew, the way chosen before anything is touched. With keepBackup
-  // the file's current bytes stay under a backup name first. On any failure the file is as it
-  // was, and no temporary file is left.
-  void Rewrite(const Producer& produce, bool keepBackup);
+  // the file's current bytes stay under a backup name first, as they do when the file is not
+  // what was last seen. On any failure the file is as it was, and no temporary file is left.
+  Rewritten Rewrite(const Producer& produce, bool keepBackup);
 
   // Appends bytes to the file and forces them to disk, when the file on disk is exactly what
   // this program last read or wrote; answers false, touching nothing, when it is not. A failed
   // append cuts the file back to its old length before the error is thrown.
   bool TryAppend(const void* data, std::size_t size);
 
-  // A name of its own for a temporary file beside `target`, one each call.
-  std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
-  // Whether a name in the folder is a temporary file of the file named `fileName`, left by a
-  // save or a backup that never finished.
+  // Whether a name in the folder is a temporary file of the file named `fileName`.
   static bool IsTemporaryName(const std::string& name, const std::string& fileName);
 
  private:
-  // Keeps the file's bytes under the first free backup name, unless a backup already holds
-  // them. A copy when asked, or when a second name cannot be made. Answers the backup that
-  // holds the bytes; made tells whether it was made now.
-  std::filesystem::path KeepBackup(const std::filesystem::path& target, bool copy, bool& made);
-  // Copies `source` to the new name `destination` through a temporary file forced to disk;
-  // answers the system's error, the "exists" error when the name was taken meanwhile.
-  int CopyTo(const std::filesystem::path& source, const std::filesystem::path& destination);
-  // How many of the file's names are backup names beside it.
-  std::uint64_t BackupNamesOf(const std::filesystem::path& target,
-                              const FileSystem::Status& status);
-  bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
-  void RemoveLeftovers(const std::filesystem::path& target);
-  void WriteAll(FileSystem::Handle handle, const Producer& produce, std::uint64_t& written);
-  void RewriteInPlace(FileSystem::Handle handle, const std::filesystem::path& target,
-                      const Producer& produce, bool keepBackup);
-  void Adopt(FileSystem::Handle handle);
-  void Forget() noexcept { m_known.reset(); }
+  enum class Way {
+    Rename,   // a new version beside the file, renamed over it
+    InPlace,  // the file itself rewritten, under a journal
+  };
+  struct Existing;
+
+  Way ChooseWay(const std::filesystem::path& target, const Existing& existing);
+  void WriteByRename(const std::filesystem::path& target, Existing& existing,
+                     const Producer& produce, bool keepBackup, Rewritten& result);
+  void WriteInPlace(const std::filesystem::path& target, Existing& existing,
+                    const Producer& produce, bool keepBackup, Rewritten& result);
+  std::filesystem::path Resolve() const;
+  // Whether the file is what this program last read or wrote.
+  bool Seen(const FileSystem::Status& status) const noexcept;
+  void Remember(FileSystem::Handle handle) noexcept;
+  void Adopt(FileSystem::Handle handle) noexcept;
+  void Forget() noexcept {
+    m_inStep = false;
+    m_seen.reset();
+  }
   [[noreturn]] void Throw(int osError) const;
 
   FileSystem& m_fs;
   std::filesystem::path m_path;
   std::string m_name;
+  RegisterBackups m_backups;
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   bool m_readOnly = false;
-  std::optional<FileSystem::Status> m_known;
-  std::mt19937 m_random;
+  std::optional<FileSystem::Status> m_seen;
+  bool m_inStep = false;
 };

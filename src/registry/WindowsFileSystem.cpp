@@ -142,8 +142,6 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
-  int SetPermissions(Handle, unsigned) override { return 0; }
-
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     // The new name is given in one step that replaces a file of that name, even one held open
     // (by this program or another that lets files be deleted under it), where the volume renames
@@ -301,8 +299,22 @@ class WindowsFileSystem final : public FileSystem {
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
   }
 
-  int CreateFolder(const std::filesystem::path& folder) override {
-    return ::CreateDirectoryW(folder.c_str(), nullptr) ? 0 : LastError();
+  int MakePrivateFolder(const std::filesystem::path& folder) override {
+    // A folder made under the user's own profile inherits its access list, which lets only the
+    // user (and the system's administrators) in.
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+      made /= part;
+      if (!::CreateDirectoryW(made.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return LastError();
+      }
+    }
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return ERROR_ACCESS_DENIED;
+    }
+    return 0;
   }
 };
 
@@ -319,11 +331,21 @@ int AlreadyExistsOsError() noexcept { return ERROR_FILE_EXISTS; }
 
 int LockHeldElsewhereOsError() noexcept { return ERROR_LOCK_VIOLATION; }
 
-std::filesystem::path PrivateBackupFolder() {
-  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-  if (!local || !*local) return {};
-  return std::filesystem::path(local) / L"Reestron";
+std::vector<std::filesystem::path> PrivateBackupFolders() {
+  std::vector<std::filesystem::path> folders;
+  if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local) {
+    folders.push_back(std::filesystem::path(local) / L"Reestron");
+  }
+  // The user's own temporary folder, under the profile as well.
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+  if (length > 0 && length <= MAX_PATH) {
+    folders.push_back(std::filesystem::path(temporary) / L"Reestron");
+  }
+  return folders;
 }
+
+std::uint32_t CurrentUserId() noexcept { return 0; }
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {

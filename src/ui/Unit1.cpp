@@ -57,6 +57,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
     StringGrid1->setModel(m_model);
   }
   SetCurrentRow(1);
+  ShowNotice();
   if (m_enterprises.ReadOnly()) {
     ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
   }
@@ -164,8 +165,14 @@ void TForm1::FollowTheRegister() {
 }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) {
+  const auto tell = qScopeGuard([this] { ShowNotice(); });
   RunLongWork(m_longAdditions, QStringLiteral("Сохранение данных..."),
               [&] { m_enterprises.AddEnterprise(record); });
+}
+
+void TForm1::ShowNotice() {
+  const std::string notice = m_enterprises.TakeNotice();
+  if (!notice.empty()) ShowPlainMessage(this, QString::fromStdString(notice));
 }
 
 void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
@@ -236,6 +243,7 @@ void TForm1::Button3Click() {
   // The enterprise leaves the register and the table, then the rows below it move up.
   m_enterprises.RemoveEnterprise(index);
   SetCurrentRow(row);
+  const auto tell = qScopeGuard([this] { ShowNotice(); });
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
               [this] { m_enterprises.SaveAll(); });
 }

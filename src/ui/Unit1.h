@@ -80,6 +80,9 @@ class TForm1 final : public QMainWindow {
   bool EnterpriseSelected() const;
   // Tells the user that another copy holds the register, when it does; true then.
   bool RefuseWhenReadOnly();
+  // Tells the user what the register has to tell besides errors (a change undone at start-up,
+  // a file kept as a backup before it was written over), when it has something.
+  void ShowNotice();
   // Runs a load or a save of the register under the busy cursor once it has taken a tenth of a
   // second, and with a progress window saying `text` once it has taken a second. A save ends by
   // forcing the file to disk, which gives no sign of life: when the same kind of work took long

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/ChildProcess.h"
 #include "core/ChurnPlan.h"
 #include "domain/EnterpriseRecord.h"
+#include "registry/EnterpriseList.h"
 #include "registry/RegisterFile.h"
 #include "support/TestFiles.h"
 
@@ -49,19 +51,22 @@ struct KilledStep {
 
 // Starts a worker churning the register, kills it at a random moment up to `mostMicroseconds`
 // after it has loaded the file and begun its steps, and replays its plan to the step under way.
+// `runAs` goes before the worker's command (setpriv and its options, to run it as another user).
 KilledStep ChurnAndKill(const std::filesystem::path& path, std::mt19937& random,
-                        int mostMicroseconds) {
+                        int mostMicroseconds, const std::vector<std::string>& runAs = {},
+                        const std::string& worker = REGISTER_WORKER) {
   const Bytes before = ReadBytes(path);
   const std::uint32_t seed = random();
-  ChildProcess worker =
-      ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), std::to_string(seed)});
-  EXPECT_EQ(worker.ReadLine(), std::optional<std::string>("0"));
+  std::vector<std::string> command = runAs;
+  command.insert(command.end(), {worker, "churn", path.string(), std::to_string(seed)});
+  ChildProcess churning = ChildProcess::Exec(command);
+  EXPECT_EQ(churning.ReadLine(), std::optional<std::string>("0"));
   std::this_thread::sleep_for(
       std::chrono::microseconds(std::uniform_int_distribution<int>(0, mostMicroseconds)(random)));
-  worker.Kill(SIGKILL);
+  churning.Kill(SIGKILL);
   KilledStep killed;
-  while (auto line = worker.ReadLine()) killed.Begun = std::stoul(*line);
-  killed.Status = worker.Wait();
+  while (auto line = churning.ReadLine()) killed.Begun = std::stoul(*line);
+  killed.Status = churning.Wait();
 
   std::vector<EnterpriseRecord> records = RecordsOf(before);
   ChurnPlan plan(seed);
@@ -127,52 +132,96 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
       killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
-// A register with a second name is rewritten in place, after a backup copy forced to disk. A
-// kill in the middle of the rewrite may tear in.clt, but never both: in.clt or a backup beside
-// it is the register before or after the step under way, and the user recovers by copying the
-// backup over in.clt.
-TEST(KilledWhileSaving, RewriteInPlaceAlwaysLeavesTheRegisterOrItsBackup) {
-  constexpr int kRounds = 40;
-  ScratchFolder folder;
-  const auto path = folder / "in.clt";
-  std::vector<EnterpriseRecord> initial;
-  // Big enough that a kill often lands inside the rewrite itself.
-  for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
-  WriteBytes(path, FileOf(initial));
-  std::filesystem::create_hard_link(path, folder / "second-name");
+// A register is rewritten in place, under a journal of its old bytes, where a new version could
+// not take its place: it has a second name, it belongs to another user, its folder takes no new
+// names. After a kill at any moment the next start shows the register before or after the step
+// under way, having put the old bytes back from the journal when the kill tore the rewrite, and
+// says so; no journal stays behind.
+TEST(KilledWhileSaving, RewriteInPlaceIsRolledBackAtTheNextStart) {
+  struct Cause {
+    const char* what;
+    bool secondName;
+    unsigned fileOwner;   // 0: root's, as the worker's
+    unsigned folderMode;  // of the register's folder, root's
+    bool asOtherUser;     // the worker runs as uid 65534
+  };
+  const Cause causes[] = {
+      {"a second name", true, 0, 0755, false},
+      {"another user's file", false, 1, 0777, true},
+      {"a folder that takes no new names", false, 0, 0755, true},
+  };
+  for (const Cause& cause : causes) {
+    SCOPED_TRACE(cause.what);
+    if (cause.asOtherUser && ::geteuid() != 0) {
+      std::printf("%s: skipped, needs root to run the worker as another user\n", cause.what);
+      continue;
+    }
+    constexpr int kRounds = 25;
+    ScratchFolder folder;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    const auto worker = folder / "register_worker";
+    std::filesystem::copy_file(REGISTER_WORKER, worker);
+    const auto data = folder / "data";
+    const auto state = folder / "state";
+    std::filesystem::create_directory(data);
+    std::filesystem::create_directory(state);
+    std::filesystem::permissions(state, std::filesystem::perms(0777));
+    const auto path = data / "in.clt";
+    std::vector<EnterpriseRecord> initial;
+    // Big enough that a kill often lands inside the rewrite itself.
+    for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
+    WriteBytes(path, FileOf(initial));
+    if (cause.secondName) std::filesystem::create_hard_link(path, data / "second-name");
+    std::filesystem::permissions(path, std::filesystem::perms(0666));
+    ASSERT_EQ(::chown(path.c_str(), cause.fileOwner, cause.fileOwner), 0);
+    std::filesystem::permissions(data, std::filesystem::perms(cause.folderMode));
+    std::vector<std::string> runAs{"env", "XDG_STATE_HOME=" + state.string()};
+    if (cause.asOtherUser) {
+      runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
 
-  std::mt19937 random(20240612);
-  int recovered = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const KilledStep killed = ChurnAndKill(path, random, 60000);
-    ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
+    std::mt19937 random(20240612);
+    int rolledBack = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const KilledStep killed = ChurnAndKill(path, random, 60000, runAs, worker.string());
+      ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
 
-    const Bytes now = ReadBytes(path);
-    std::optional<Bytes> backup;
-    for (const auto& name : folder.Entries()) {
-      if (name.starts_with("in.clt.bak") && !RegisterFile::IsTemporaryName(name, "in.clt")) {
-        const Bytes bytes = ReadBytes(folder / name);
-        if (bytes == killed.Before) backup = bytes;
-        std::filesystem::remove(folder / name);
-      } else if (RegisterFile::IsTemporaryName(name, "in.clt")) {
-        std::filesystem::remove(folder / name);
+      std::vector<std::string> open = runAs;
+      open.insert(open.end(), {worker.string(), "open", path.string()});
+      ChildProcess start = ChildProcess::Exec(open);
+      const std::string told = start.ReadAll();
+      start.Wait();
+      const Bytes now = ReadBytes(path);
+      const bool undone = told.find(kRewriteUndoneMessage) != std::string::npos;
+      EXPECT_TRUE(killed.Whole(now))
+          << "step " << killed.Begun << ": torn; the start said " << told;
+      if (undone) {
+        ++rolledBack;
+        EXPECT_EQ(now, killed.Before) << "a change undone leaves the register before it";
+      }
+      EXPECT_TRUE(told.starts_with("load: ok\n")) << told;
+      if (cause.secondName) {
+        EXPECT_EQ(ReadBytes(data / "second-name"), now);
+      }
+      // Nothing the user could take for a backup, and no journal, is left.
+      for (const auto& folderNow : {data, state / "reestron"}) {
+        if (!std::filesystem::exists(folderNow)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folderNow)) {
+          const std::string name = entry.path().filename().string();
+          EXPECT_EQ(name.find(".journal"), std::string::npos) << name;
+          EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+        }
+      }
+      // The next round begins from whole records, as the worker's load does.
+      if (now.size() % kEnterpriseRecordSize != 0) {
+        WriteBytes(path, Bytes(now.begin(),
+                               now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
       }
     }
-    EXPECT_TRUE(killed.Whole(now) || backup)
-        << "step " << killed.Begun << ": torn, and no backup holds it";
-    // The file and its second name stay one file.
-    EXPECT_EQ(ReadBytes(folder / "second-name"), now);
-    // Recovery as the README tells it, and the next round begins from whole records.
-    if (!killed.Whole(now) && backup) {
-      ++recovered;
-      WriteBytes(path, *backup);
-    } else if (now.size() % kEnterpriseRecordSize != 0) {
-      WriteBytes(path, killed.Before);
-    }
+    std::printf("%s: %d of %d kills tore a rewrite, each rolled back at the next start\n",
+                cause.what, rolledBack, kRounds);
   }
-  std::printf("%d of %d kills tore the register, each time kept whole in its backup\n", recovered,
-              kRounds);
 }
 
 }  // namespace

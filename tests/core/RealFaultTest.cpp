@@ -421,11 +421,17 @@ TEST(RealFaults, LinkPlantedInASharedFolder) {
     uid_t linkOwner;
     uid_t folderOwner;
     const char* output;
+    // The planted link is a folder on the way: the user's own link in.clt names a file through
+    // it.
+    bool throughFolder = false;
   };
   const Case cases[] = {
       {"link of another user", 1001, 0, "load: File access denied\nadd: File access denied\n"},
       {"link of the user", 0, 1002, "load: ok\nadd: ok\n"},
       {"link of the folder's owner", 1002, 1002, "load: ok\nadd: ok\n"},
+      {"folder link of another user", 1001, 0,
+       "load: File access denied\nadd: File access denied\n", true},
+      {"folder link of the user", 0, 1002, "load: ok\nadd: ok\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,12 +440,20 @@ TEST(RealFaults, LinkPlantedInASharedFolder) {
     std::filesystem::create_directory(shared);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
     std::filesystem::permissions(shared, std::filesystem::perms(01777));
-    const auto victim = folder / "victim";
+    const auto victimFolder = folder / "victim";
+    std::filesystem::create_directory(victimFolder);
+    const auto victim = victimFolder / "in.clt";
     const Bytes victimBytes = FileOf(TenRecords());
     WriteBytes(victim, victimBytes);
-    const auto path = shared / "in.clt";
-    std::filesystem::create_symlink(victim, path);
-    ASSERT_EQ(::lchown(path.c_str(), c.linkOwner, c.linkOwner), 0);
+    auto path = shared / "in.clt";
+    const auto planted = c.throughFolder ? shared / "d" : path;
+    std::filesystem::create_symlink(c.throughFolder ? victimFolder : victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+    if (c.throughFolder) {
+      std::filesystem::create_directory(folder / "mine");
+      path = folder / "mine" / "in.clt";
+      std::filesystem::create_symlink(shared / "d" / "in.clt", path);
+    }
 
     const auto output = LoadThenAdd(path, {});
     EXPECT_EQ(output, c.output);

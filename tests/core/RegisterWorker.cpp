@@ -9,6 +9,9 @@
 //   register_worker save FILE        loads FILE and saves it again
 //   register_worker delete FILE      loads FILE, deletes its first enterprise and saves; prints
 //                                    "load: ..." and "delete: ..."
+//   register_worker open FILE        loads FILE as a start of the program does; prints
+//                                    "load: ...", "count: N" and "notice: ..." (what the user
+//                                    is told besides errors, empty when nothing)
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +88,11 @@ int main(int argc, char* argv[]) {
                     })
                  ? 0
                  : 1;
+    }
+    if (command == "open" && argc == 3) {
+      const bool loaded = Report("load", [&] { list.LoadAll(); });
+      std::printf("count: %zu\nnotice: %s\n", list.Count(), list.TakeNotice().c_str());
+      return loaded ? 0 : 1;
     }
     if (command == "save" && argc == 3) {
       list.LoadAll();

@@ -55,7 +55,6 @@ class MemoryFileSystem final : public FileSystem {
     status.FileNumber = NumberOf(path);
     return 0;
   }
-  int SetPermissions(Handle, unsigned) override { return 0; }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     auto found = Files.find(from);
     if (found == Files.end()) return ENOENT;
@@ -104,7 +103,7 @@ class MemoryFileSystem final : public FileSystem {
     for (const auto& [path, bytes] : Files) names.push_back(path.filename().string());
     return 0;
   }
-  int CreateFolder(const std::filesystem::path&) override { return EROFS; }
+  int MakePrivateFolder(const std::filesystem::path&) override { return EROFS; }
 
   // Handles still open: a load or a save that forgot to close one.
   std::size_t OpenCount() const { return m_open.size(); }

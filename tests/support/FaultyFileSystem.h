@@ -21,7 +21,6 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     Sync,
     Close,
     GetStatus,
-    SetPermissions,
     Rename,
     Remove,
     Link,
@@ -32,7 +31,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     CopyAttributes,
     LockExclusive,
     ListFolder,
-    CreateFolder
+    MakePrivateFolder
   };
 
   // The `occurrence`-th call of this kind (counted from 1) fails with osError.
@@ -84,9 +83,6 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     if (error == 0 && status.Regular && m_reportedSize) status.Size = *m_reportedSize;
     return error;
   }
-  int SetPermissions(Handle handle, unsigned permissions) override {
-    return Fails(Call::SetPermissions) ? m_error : Next().SetPermissions(handle, permissions);
-  }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return Fails(Call::Rename) ? m_error : Next().Rename(from, to);
   }
@@ -122,8 +118,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return Fails(Call::ListFolder) ? m_error : Next().ListFolder(folder, names);
   }
-  int CreateFolder(const std::filesystem::path& folder) override {
-    return Fails(Call::CreateFolder) ? m_error : Next().CreateFolder(folder);
+  int MakePrivateFolder(const std::filesystem::path& folder) override {
+    return Fails(Call::MakePrivateFolder) ? m_error : Next().MakePrivateFolder(folder);
   }
 
  private:

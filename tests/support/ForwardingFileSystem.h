@@ -26,9 +26,6 @@ class ForwardingFileSystem : public FileSystem {
   int Sync(Handle handle) override { return m_next.Sync(handle); }
   int Close(Handle handle) override { return m_next.Close(handle); }
   int GetStatus(Handle handle, Status& status) override { return m_next.GetStatus(handle, status); }
-  int SetPermissions(Handle handle, unsigned permissions) override {
-    return m_next.SetPermissions(handle, permissions);
-  }
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return m_next.Rename(from, to);
   }
@@ -47,6 +44,9 @@ class ForwardingFileSystem : public FileSystem {
   int GetPathStatus(const std::filesystem::path& path, Status& status) override {
     return m_next.GetPathStatus(path, status);
   }
+  int GetEntryStatus(const std::filesystem::path& path, Status& status) override {
+    return m_next.GetEntryStatus(path, status);
+  }
   int SetPosition(Handle handle, std::uint64_t offset) override {
     return m_next.SetPosition(handle, offset);
   }
@@ -57,8 +57,8 @@ class ForwardingFileSystem : public FileSystem {
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return m_next.ListFolder(folder, names);
   }
-  int CreateFolder(const std::filesystem::path& folder) override {
-    return m_next.CreateFolder(folder);
+  int MakePrivateFolder(const std::filesystem::path& folder) override {
+    return m_next.MakePrivateFolder(folder);
   }
 
  protected:

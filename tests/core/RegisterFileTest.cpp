@@ -2,7 +2,11 @@
 // in place by a rename, a rewrite in place after a backup copy, and one record appended. Each
 // leaves in.clt byte for byte as it was, no temporary file, and the next write right.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -147,8 +151,8 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
   }
 }
 
-// A rewrite in place needs no new copy when an earlier backup holds the file's bytes; a failure
-// part of the way puts the old bytes back from that backup, which stays.
+// A failure part of the way through a rewrite in place puts the old bytes back from its journal;
+// an earlier backup is left as it was, and is never taken for the journal.
 TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
@@ -261,17 +265,35 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
 TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   ScratchFolder folder;
   WriteBytes(folder / "in.clt", FileOf({SampleRecord(u"a")}));
-  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));     // a killed save
-  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));  // a killed backup copy
-  std::filesystem::create_directory(folder / "in.clt.tmp");           // anyone's folder
-  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));              // not a name of ours
+  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));  // a killed save
+  WriteBytes(folder / "in.clt.~00000000.tmp", Bytes(100, 0xEE));   // a killed backup copy
+  std::filesystem::create_directory(folder / "in.clt.tmp");        // anyone's folder
+  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));           // not a name of ours
+  // Temporary files of other files whose names start like the register's.
+  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));
+  WriteBytes(folder / "in.clt.notes.~abcdefgh.tmp", Bytes(100, 0xEE));
+  // A name of ours that is a folder, or a link, is no file a save of ours left.
+  std::filesystem::create_directory(folder / "in.clt.~folder00.tmp");
+  std::vector<std::string> left{
+      "in.clt",     "in.clt.bak.~00000000.tmp", "in.clt.notes.~abcdefgh.tmp",
+      "in.clt.tmp", "in.clt.~folder00.tmp",     "in.clt.~short.tmp"};
+#ifndef _WIN32
+  std::filesystem::create_symlink("in.clt.tmp", folder / "in.clt.~link0000.tmp");
+  left.push_back("in.clt.~link0000.tmp");
+  // Another user's file of such a name is theirs, even to root.
+  if (::geteuid() == 0) {
+    WriteBytes(folder / "in.clt.~others00.tmp", Bytes(100, 0xEE));
+    ASSERT_EQ(::chown((folder / "in.clt.~others00.tmp").c_str(), 65534, 65534), 0);
+    left.push_back("in.clt.~others00.tmp");
+  }
+#endif
+  std::sort(left.begin(), left.end());
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
   list.RemoveEnterprise(0);
   list.SaveAll();
-  EXPECT_EQ(folder.Entries(),
-            (std::vector<std::string>{"in.clt", "in.clt.tmp", "in.clt.~short.tmp"}));
+  EXPECT_EQ(folder.Entries(), left);
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
 }
 
@@ -396,7 +418,9 @@ TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {
   };
   const Case cases[] = {
       {"in.clt.~abc123xy.tmp", true},
-      {"in.clt.bak1.~abc123xy.tmp", true},
+      {"in.clt.bak1.~abc123xy.tmp", false},
+      {"in.clt.notes.~00000000.tmp", false},
+      {"xin.clt.~abc123xy.tmp", false},
       {"in.clt.tmp", false},
       {"in.clt.~abc123x.tmp", false},
       {"in.clt.~ABC123XY.tmp", false},

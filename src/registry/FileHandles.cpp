@@ -1,0 +1,32 @@
+#include "registry/FileHandles.h"
+
+#include <memory>
+
+#include "registry/IoError.h"
+
+void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size,
+                const std::string& errorName) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    std::size_t done = 0;
+    if (const int error = fs.Write(handle, bytes, size, done)) ThrowOsError(error, errorName);
+    if (done == 0) throw IoError(kIoDiskFull, errorName);
+    bytes += done;
+    size -= done;
+  }
+}
+
+void ReadToEnd(FileSystem& fs, FileSystem::Handle handle,
+               const std::function<void(const unsigned char* data, std::size_t size)>& take,
+               const std::function<void()>& tick, const std::string& errorName) {
+  auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+  for (;;) {
+    std::size_t done = 0;
+    if (const int error = fs.Read(handle, buffer.get(), kCopyBlock, done)) {
+      ThrowOsError(error, errorName);
+    }
+    if (done == 0) return;
+    take(buffer.get(), done);
+    if (tick) tick();
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers the file layer's parts share: a handle closed on every path out of a scope, and
+// plain facts about files and folders.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "registry/FileSystem.h"
+
+// Closes a handle on every path out of a scope, unless it was released.
+class HandleGuard final {
+ public:
+  HandleGuard(FileSystem& fs, FileSystem::Handle handle) : m_fs(fs), m_handle(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard() {
+    if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
+  }
+  FileSystem::Handle Get() const noexcept { return m_handle; }
+  // Closes the handle held, if any, and holds this one instead.
+  void Reset(FileSystem::Handle handle) noexcept {
+    if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
+    m_handle = handle;
+  }
+  FileSystem::Handle Release() noexcept { return std::exchange(m_handle, FileSystem::kNoHandle); }
+
+ private:
+  FileSystem& m_fs;
+  FileSystem::Handle m_handle;
+};
+
+inline bool SameFile(const FileSystem::Status& a, const FileSystem::Status& b) {
+  return a.Device == b.Device && a.FileNumber == b.FileNumber;
+}
+
+inline std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+}
+
+// Bytes moved per call when a file is copied.
+inline constexpr std::size_t kCopyBlock = 1 << 20;
+
+// Writes all of `size` bytes; throws the IoError of the write, or "Disk full" for a write that
+// stores nothing and reports nothing. `errorName` fills the error's text.
+void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size,
+                const std::string& errorName);
+
+// Reads the file from its position to its end and hands the bytes on, block by block, calling
+// `tick` after each block. Throws the IoError of a read.
+void ReadToEnd(FileSystem& fs, FileSystem::Handle handle,
+               const std::function<void(const unsigned char* data, std::size_t size)>& take,
+               const std::function<void()>& tick, const std::string& errorName);

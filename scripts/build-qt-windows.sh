@@ -41,6 +41,7 @@ configure_options=(
   -DQT_GENERATE_SBOM=OFF
   # Modules: Core, Gui, Widgets and Test only.
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF
+  -DFEATURE_dynamicgl=OFF
   -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF
   -DFEATURE_testlib=ON -DFEATURE_widgets=ON -DFEATURE_gui=ON
   # Libraries: Qt's own copies, none from the system; no ICU, zstd, JPEG or GIF.
@@ -86,7 +87,7 @@ if [ "$(id -u)" -eq 0 ]; then
     else
       grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' >"$list.list"
     fi
-    apt-get update -qq >&2
+    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
   fi
 fi
 for tool in "$cxx" cmake ninja perl dpkg-source /usr/lib/qt6/libexec/moc; do
@@ -99,9 +100,12 @@ log="$work/build.log"
 say "building Qt $qt_version for Windows into $prefix (log: $log); about 20 minutes on two cores"
 started=$SECONDS
 
-# A build of the same fingerprint that was stopped goes on where it was; anything else starts anew.
+# A build that was stopped goes on where it was: the unpacked source is kept while it has the same
+# patches, the build folder is configured again when the options changed.
 cd "$work"
-if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! -f build/build.ninja ]; then
+source_stamp="$( { echo "$debian_version"; cat "$top"/scripts/qt-windows/*.patch 2>/dev/null || true; } |
+  sha256sum | cut -c1-10)"
+if [ "$(cat src/reestron-source-stamp 2>/dev/null)" != "$source_stamp" ]; then
   # The source: Debian's source package, checked, then unpacked with Debian's patches.
   if ! sha256sum --quiet -c <<<"$checksums" >/dev/null 2>&1; then
     rm -f qt6-base_*
@@ -116,7 +120,9 @@ if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! 
     say "applying $(basename "$patch")"
     patch -d src -p1 --forward <"$patch" >>"$log"
   done
-
+  echo "$source_stamp" >src/reestron-source-stamp
+fi
+if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! -f build/build.ninja ]; then
   launcher=()
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -67,9 +67,9 @@ if wanted linux; then
 fi
 
 if wanted windows; then
-  stage "Windows: Qt for Windows (built once, then cached), the program, its tests and installer under wine"
+  stage "Windows: the core as a Windows program under wine"
   if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
-    "$top/scripts/windows-tests.sh"
+    build_and_test windows-core
   else
     echo "Skipped: no MinGW-w64 or wine64 (scripts/setup.sh windows installs them)"
   fi

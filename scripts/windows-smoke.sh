@@ -236,11 +236,19 @@ step "in.clt holds the new record, byte for byte"
 
 # ---- A deletion, confirmed: the second row.
 step "deleting the second enterprise"
-click "$main" $((169 + 75)) "$button_y"  # the first row's details: the table's row is the first
-details="$(find_window '^Информация о предприятии - ')" || fail "no details"
+# The details button takes the focus; from there back to the table, to its first row, one down.
+click "$main" $((169 + 75)) "$button_y"
+find_window '^Информация о предприятии - ' >/dev/null || fail "no details"
 keys Escape
 gone '^Информация о предприятии - ' || fail "the details dialog did not close"
-keys shift+Tab shift+Tab Down
+keys shift+Tab shift+Tab ctrl+Home Down
+click "$main" $((169 + 75)) "$button_y"
+details="$(find_window '^Информация о предприятии - ')" || fail "no details of the second row"
+title="$(title_of "$details")"
+[ "$title" = "Информация о предприятии - $(as_shown "${names[1]}")" ] ||
+  fail "the second row is not current before the deletion: \"$title\""
+keys Escape
+gone '^Информация о предприятии - ' || fail "the details dialog did not close"
 click "$main" $((329 + 75)) "$button_y"
 question="$(find_window '^Information$')" || fail "no question before the deletion"
 shoot windows-delete "$question"

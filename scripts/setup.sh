@@ -23,7 +23,10 @@ packages=(
   fonts-paratype qt6-translations-l10n
 )
 # Extra packages a caller asks for, by name or by one of these groups:
-#   windows      the MinGW-w64 cross compiler and wine, for the core's tests as a Windows program
+#   windows      the MinGW-w64 cross compiler and wine, for the core's tests as a Windows program;
+#                for Qt for Windows, the program and its installer (scripts/build-windows.sh)
+#                Debian's host Qt tools and Qt's Russian texts, ccache, NSIS and zip; for the
+#                tests under wine its fonts, an X server without a screen and xdotool
 #   package      what building and checking the Debian package takes
 #   screenshots  an X server without a screen, its settings daemon and a screenshot tool, for
 #                scripts/screenshots.sh
@@ -33,7 +36,9 @@ packages=(
 #   format       clang-format, which checks every C++ file against .clang-format
 for wanted in "$@"; do
   case "$wanted" in
-    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine locales
+                        qt6-base-dev-tools qt6-translations-l10n dpkg-dev ccache nsis zip unzip
+                        xvfb xauth xdotool x11-utils imagemagick) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
     screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;
     reliability) packages+=(clang libclang-rt-14-dev util-linux mount acl dosfstools) ;;

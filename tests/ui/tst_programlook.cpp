@@ -63,7 +63,9 @@ class TestProgramLook : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY2(QFontDatabase::families().contains(ProgramFontFamily),
-             "PT Sans is not installed (fonts-paratype; scripts/setup.sh installs it)");
+             qPrintable(ProgramFontFamily +
+                        " is not installed (on Linux fonts-paratype, under wine fonts-wine; "
+                        "scripts/setup.sh installs them)"));
     m_program = std::make_unique<Program>(m_dir / "in.clt");
   }
 
@@ -169,6 +171,8 @@ class TestProgramLook : public QObject {
     QTest::newRow("named in other case") << QStringList{"pt sans"} << "PT Sans";
     QTest::newRow("missing") << QStringList{"DejaVu Sans", "PT Sans Narrow"} << "System Sans";
     QTest::newRow("no fonts at all") << QStringList{} << "System Sans";
+    // MS Sans Serif is the Windows build's font, not the Linux one's.
+    QTest::newRow("only MS Sans Serif") << QStringList{"MS Sans Serif"} << "System Sans";
   }
 
   void aMissingFontFallsBackToTheSystemFont() {
@@ -176,9 +180,45 @@ class TestProgramLook : public QObject {
     QFETCH(QString, family);
     QFont system(QStringLiteral("System Sans"));
     system.setPointSize(10);
-    const QFont font = ProgramFont(system, installed);
+    const QFont font = LinuxProgramFont(system, installed);
     QCOMPARE(font.family(), family);
     QCOMPARE(font.pixelSize(), ProgramFontPixelSize);
+  }
+
+  // On Windows: MS Sans Serif at 8 points where the system has it, the nearest UI font where it
+  // does not. A pure choice, so it is checked on every system.
+  void windowsTakesMsSansSerifOrTheNearestUiFont_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("MS Sans Serif")
+        << QStringList{"Tahoma", "MS Sans Serif", "Microsoft Sans Serif"} << "MS Sans Serif";
+    QTest::newRow("named in other case") << QStringList{"ms sans serif"} << "MS Sans Serif";
+    QTest::newRow("Microsoft Sans Serif")
+        << QStringList{"Segoe UI", "Tahoma", "Microsoft Sans Serif"} << "Microsoft Sans Serif";
+    QTest::newRow("Tahoma") << QStringList{"Segoe UI", "Tahoma"} << "Tahoma";
+    QTest::newRow("none of them") << QStringList{"Segoe UI", "PT Sans"} << "System UI";
+    QTest::newRow("no fonts at all") << QStringList{} << "System UI";
+  }
+
+  void windowsTakesMsSansSerifOrTheNearestUiFont() {
+    QFETCH(QStringList, installed);
+    QFETCH(QString, family);
+    QFont system(QStringLiteral("System UI"));
+    system.setPointSize(9);
+    const QFont font = WindowsProgramFont(system, installed);
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pointSize(), WindowsFontPointSize);
+  }
+
+  // The build's own choice is the one of its system.
+  void theProgramFontIsTheChoiceOfItsSystem() {
+    const QFont system = QApplication::font();
+    const QStringList installed = QFontDatabase::families();
+#ifdef Q_OS_WIN
+    QCOMPARE(ProgramFont(system, installed), WindowsProgramFont(system, installed));
+#else
+    QCOMPARE(ProgramFont(system, installed), LinuxProgramFont(system, installed));
+#endif
   }
 
  private:

@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# A smoke run of the Windows program as a user gets it, under wine on a private X server without a
+# screen: the installer runs silently into a fresh wine prefix; the installed reestron.exe, started
+# through its Start-menu entry (so in the user's Documents), shows a register with Cyrillic texts,
+# adds an enterprise through its dialog and deletes one, and in.clt is checked byte for byte; a
+# second copy started on the same register is read-only and says so; the uninstaller removes the
+# program and leaves the register.
+#
+#   scripts/windows-smoke.sh INSTALLER REGISTER LOCALE WORK [SCREENSHOTS]
+#     INSTALLER    reestron-1.0-win64.exe
+#     REGISTER     an in.clt with the sample enterprises (tests/tools/SampleRegister.cpp)
+#     LOCALE       the system's locale under wine: ru_RU.UTF-8 (code page 1251), en_US.UTF-8 (1252)
+#     WORK         a folder for the run (made anew); its log and screenshots stay there
+#     SCREENSHOTS  where to save the main window and the add dialog, when given
+set -euo pipefail
+installer="$(realpath "$1")"
+register="$(realpath "$2")"
+locale="$3"
+work="$4"
+screenshots="${5:-}"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+
+# Byte counts and byte strings in this shell; wine gets its locale from each call's LC_ALL.
+export LC_ALL=C
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wine" ] || { echo "wine64 is not installed (scripts/setup.sh windows)"; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/home"
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko: the program needs neither, and wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# wine links the user's Documents to $HOME: a private one.
+export HOME="$work/home"
+log="$work/smoke.log"
+: >"$log"
+
+pids=()
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED ($locale): $*"
+  if [ -n "${DISPLAY:-}" ]; then
+    import -window root "$work/failure.png" 2>/dev/null && echo "the screen then: $work/failure.png"
+  fi
+  echo "---- the end of $log:"
+  tail -n 30 "$log"
+  exit 1
+}
+step() { echo "   $locale: $*"; }
+
+on_wine() {  # SECONDS COMMAND...: a wine command with the run's locale, never longer than that
+  local limit="$1"
+  shift
+  LC_ALL="$locale" timeout "$limit" "$wine" "$@" >>"$log" 2>&1
+}
+
+# An X server of its own on a free display number, which it writes to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>>"$log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+xdo() { LC_ALL=C.UTF-8 xdotool "$@" 2>>"$log"; }
+
+# The visible window whose title matches, waiting up to TIMEOUT seconds (default 20).
+find_window() {
+  local pattern="$1" limit="${2:-20}" id
+  for _ in $(seq $((limit * 5))); do
+    id="$(xdo search --onlyvisible --name "$pattern" | head -n1)" || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+gone() {  # PATTERN: waits up to 10 s for no visible window with that title
+  for _ in $(seq 50); do
+    xdo search --onlyvisible --name "$1" >/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+title_of() { LC_ALL=C.UTF-8 xdotool getwindowname "$1"; }
+# Clicks at a point of a window's client area, in the coordinates the program lays it out in.
+click() {
+  xdo mousemove --window "$1" "$2" "$3"
+  sleep 0.2
+  xdo click 1
+}
+keys() { xdo key --delay 80 "$@"; sleep 0.3; }
+type_text() { xdo type --delay 60 "$1"; sleep 0.3; }
+shoot() {  # NAME WINDOW
+  [ -n "$screenshots" ] || return 0
+  mkdir -p "$screenshots"
+  sleep 1
+  import -window "$2" "$screenshots/$1.png" 2>>"$log" || true
+}
+
+# What a text of the register reads as on this system: its Windows-1251 bytes in its code page.
+case "$locale" in
+  ru_*) code_page=CP1251 ;;
+  *) code_page=CP1252 ;;
+esac
+as_shown() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251 | iconv -f "$code_page" -t UTF-8; }
+
+# ---- The installer, silently into the fresh prefix.
+step "installing silently"
+on_wine 300 wineboot --init || fail "wine could not make its prefix"
+on_wine 300 "$installer" /S || fail "the installer failed"
+program_dir="$WINEPREFIX/drive_c/Program Files/Реестрон"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Реестрон.lnk"
+for file in reestron.exe uninstall.exe translations/qtbase_ru.qm licences/LICENCES.txt \
+    licences/qt/LGPL-3.0-only.txt licences/mingw-w64/copyright.txt; do
+  [ -f "$program_dir/$file" ] || fail "the installer did not install $file"
+done
+[ -f "$shortcut" ] || fail "no Start-menu entry Реестрон"
+strings -el "$shortcut" | grep -qxF '%USERPROFILE%\Documents' ||
+  fail "the Start-menu entry does not start in the user's Documents"
+documents="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
+[ -d "$documents" ] || fail "no Documents folder in the prefix"
+cp "$register" "$documents/in.clt"
+original="$work/original.clt"
+cp "$register" "$original"
+
+start_program() {  # through the Start-menu entry, as a user starts it
+  LC_ALL="$locale" timeout 600 "$wine" start \
+    'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Реестрон.lnk' >>"$log" 2>&1 &
+  pids+=($!)
+}
+
+# ---- The main window and its rows: the details dialog of each row names its enterprise.
+step "the main window and its rows"
+start_program
+main="$(find_window '^Реестрон 1\.0$' 60)" || fail "the main window did not open"
+sleep 2
+shoot windows-main "$main"
+main_height="$(xdo getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p')"
+# The buttons sit on the panel along the bottom edge, 42 pixels high: 8 down from its top.
+button_y=$((main_height - 42 + 8 + 12))
+names=()
+while IFS= read -r name; do names+=("$name"); done < <(
+  for ((i = 0; i < $(($(stat -c %s "$original") / 2820)); i++)); do
+    # The name's slot: a length byte at 2048, then the bytes.
+    length="$(od -An -tu1 -j $((i * 2820 + 2048)) -N1 "$original" | tr -d ' ')"
+    dd if="$original" bs=1 skip=$((i * 2820 + 2049)) count="$length" status=none |
+      iconv -f CP1251 -t UTF-8
+    echo
+  done)
+[ ${#names[@]} -ge 3 ] || fail "the register has too few enterprises for the run"
+for ((row = 0; row < ${#names[@]}; row++)); do
+  if ((row > 0)); then
+    # From the details button back to the table, then one row down.
+    keys shift+Tab shift+Tab Down
+  fi
+  click "$main" $((169 + 75)) "$button_y"
+  details="$(find_window '^Информация о предприятии - ')" || fail "row $((row + 1)): no details"
+  title="$(title_of "$details")"
+  expected="Информация о предприятии - $(as_shown "${names[$row]}")"
+  [ "$title" = "$expected" ] || fail "row $((row + 1)) shows \"$title\", not \"$expected\""
+  keys Escape
+  gone '^Информация о предприятии - ' || fail "the details dialog did not close"
+done
+step "${#names[@]} rows, each with its enterprise's name"
+
+# ---- An addition through the dialog: Latin texts typed, the drop-downs left at their first
+# choices, a partner count.
+step "adding an enterprise"
+click "$main" $((17 + 72)) "$button_y"
+add="$(find_window '^Добавить предприятие$')" || fail "the add dialog did not open"
+sleep 1
+texts=("Ivanov Ivan Ivanovich" "4510 123456" "770123456789" "304770000123456" "Bolts M8"
+  "GOST 7798-70" "Fasteners")
+click "$add" $((16 + 83 + 60)) $((8 + 28 + 10))  # the first field: the owner's full name
+for text in "${texts[@]}"; do
+  type_text "$text"
+  keys Tab
+done
+keys Tab Tab Tab  # the three drop-downs keep their choices
+keys ctrl+a
+type_text "3"
+keys Tab Tab  # past the add button to the enterprise's name, the last field
+type_text "Smoke Test Works"
+shoot windows-add "$add"
+keys shift+Tab space
+gone '^Добавить предприятие$' || fail "the add dialog did not close"
+
+# How the program stores a typed text: in the system's code page; Cyrillic letters, which 1252
+# lacks and has no look-alikes for, as "?".
+stored_as() {
+  if [ "$code_page" = CP1251 ]; then
+    printf '%s' "$1" | iconv -f UTF-8 -t CP1251
+  else
+    printf '%s' "$1" | LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g'
+  fi
+}
+text_field() {  # a record's text slot: the length byte, the stored bytes, zeros to 256
+  local encoded length
+  encoded="$(stored_as "$1")"
+  length=${#encoded}
+  printf "\\x$(printf %02x "$length")"
+  printf '%s' "$encoded"
+  head -c $((255 - length)) /dev/zero
+}
+added="$work/added.record"
+{
+  for text in "${texts[@]}"; do text_field "$text"; done
+  text_field "Частная"
+  text_field "Smoke Test Works"
+  text_field "НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"
+  printf '\x03\x00\x00\x00'
+  text_field "Низкая"
+} >"$added"
+[ "$(stat -c %s "$added")" = 2820 ] || fail "the expected record is not 2820 bytes"
+expected="$work/expected.clt"
+cat "$original" "$added" >"$expected"
+for _ in $(seq 50); do
+  cmp -s "$expected" "$documents/in.clt" && break
+  sleep 0.2
+done
+cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 ||
+  fail "in.clt after the addition differs from the register with the new record"
+step "in.clt holds the new record, byte for byte"
+
+# ---- A deletion, confirmed: the second row.
+step "deleting the second enterprise"
+# The details button takes the focus; from there back to the table, to its first row, one down.
+click "$main" $((169 + 75)) "$button_y"
+find_window '^Информация о предприятии - ' >/dev/null || fail "no details"
+keys Escape
+gone '^Информация о предприятии - ' || fail "the details dialog did not close"
+keys shift+Tab shift+Tab ctrl+Home Down
+click "$main" $((169 + 75)) "$button_y"
+details="$(find_window '^Информация о предприятии - ')" || fail "no details of the second row"
+title="$(title_of "$details")"
+[ "$title" = "Информация о предприятии - $(as_shown "${names[1]}")" ] ||
+  fail "the second row is not current before the deletion: \"$title\""
+keys Escape
+gone '^Информация о предприятии - ' || fail "the details dialog did not close"
+click "$main" $((329 + 75)) "$button_y"
+question="$(find_window '^Information$')" || fail "no question before the deletion"
+shoot windows-delete "$question"
+keys Return
+gone '^Information$' || fail "the question did not close"
+{
+  head -c 2820 "$original"
+  tail -c +$((2 * 2820 + 1)) "$original"
+  cat "$added"
+} >"$expected"
+for _ in $(seq 50); do
+  cmp -s "$expected" "$documents/in.clt" && break
+  sleep 0.2
+done
+cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 ||
+  fail "in.clt after the deletion differs from the register without the second enterprise"
+step "in.clt is the register without it, byte for byte"
+
+# ---- A second copy on the same register: read-only, and it says so.
+step "a second copy on the same register"
+before="$work/before-second.clt"
+cp "$documents/in.clt" "$before"
+main_ids="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort)"
+start_program
+notice="$(find_window '^Reestron$' 60)" || fail "the second copy showed no read-only notice"
+shoot windows-read-only "$notice"
+keys Return
+gone '^Reestron$' || fail "the notice did not close"
+second=""
+for _ in $(seq 100); do
+  second="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort | comm -13 <(echo "$main_ids") - | head -n1)"
+  [ -n "$second" ] && break
+  sleep 0.2
+done
+[ -n "$second" ] || fail "the second copy's main window did not open"
+# Its add button says the same and opens no dialog.
+click "$second" $((17 + 72)) "$button_y"
+find_window '^Reestron$' >/dev/null || fail "the second copy's add button gave no notice"
+keys Return
+gone '^Reestron$' || fail "the notice did not close"
+xdo search --onlyvisible --name '^Добавить предприятие$' >/dev/null &&
+  fail "the read-only copy opened the add dialog"
+cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the read-only copy changed in.clt"
+step "read-only, with its notice; in.clt unchanged"
+
+"$wineserver" -k >/dev/null 2>&1 || true
+sleep 1
+
+# ---- The uninstaller: the program goes, the register stays.
+step "uninstalling silently"
+on_wine 300 'C:\Program Files\Реестрон\uninstall.exe' /S || fail "the uninstaller failed"
+# It runs a copy of itself from the temporary folder and returns at once.
+for _ in $(seq 150); do
+  [ -e "$program_dir/reestron.exe" ] || [ -e "$shortcut" ] || break
+  sleep 0.2
+done
+[ ! -e "$program_dir/reestron.exe" ] || fail "the uninstaller left reestron.exe"
+[ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry"
+cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the uninstaller changed or removed in.clt"
+step "the program removed, in.clt kept"
+echo "   $locale: smoke run passed"

@@ -33,8 +33,10 @@ class HandleGuard final {
   FileSystem::Handle m_handle;
 };
 
+// A volume that gives no serial number for a handle (wine does so for a file renamed while it
+// was open, as a new version is) is matched by the file's number alone.
 inline bool SameFile(const FileSystem::Status& a, const FileSystem::Status& b) {
-  return a.Device == b.Device && a.FileNumber == b.FileNumber;
+  return (a.Device == b.Device || a.Device == 0 || b.Device == 0) && a.FileNumber == b.FileNumber;
 }
 
 inline std::filesystem::path FolderOf(const std::filesystem::path& file) {

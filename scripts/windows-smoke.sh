@@ -144,8 +144,15 @@ original="$work/original.clt"
 cp "$register" "$original"
 
 start_program() {  # through the Start-menu entry, as a user starts it
-  LC_ALL="$locale" timeout 600 "$wine" start \
-    'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Реестрон.lnk' >>"$log" 2>&1 &
+  if [ "$code_page" = CP1251 ]; then
+    LC_ALL="$locale" timeout 600 "$wine" start \
+      'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Реестрон.lnk' >>"$log" 2>&1 &
+  else
+    # wine's `start` does not find a Cyrillic name on a system whose code page has no Cyrillic:
+    # the installed program is started directly, in the folder the entry names (checked above).
+    (cd "$documents" && LC_ALL="$locale" exec timeout 600 "$wine" "$program_dir/reestron.exe") \
+      >>"$log" 2>&1 &
+  fi
   pids+=($!)
 }
 

@@ -16,7 +16,7 @@ set -euo pipefail
 installer="$(realpath "$1")"
 register="$(realpath "$2")"
 locale="$3"
-work="$4"
+work="$(realpath -m "$4")"  # wine takes only an absolute WINEPREFIX
 screenshots="${5:-}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -79,6 +79,8 @@ find_window() {
   for _ in $(seq $((limit * 5))); do
     id="$(xdo search --onlyvisible --name "$pattern" | head -n1)" || true
     if [ -n "$id" ]; then
+      # No window manager on this X server gives a new window the keyboard: the run does.
+      xdo windowfocus "$id" || true
       echo "$id"
       return 0
     fi
@@ -88,7 +90,11 @@ find_window() {
 }
 gone() {  # PATTERN: waits up to 10 s for no visible window with that title
   for _ in $(seq 50); do
-    xdo search --onlyvisible --name "$1" >/dev/null || return 0
+    if ! xdo search --onlyvisible --name "$1" >/dev/null; then
+      # The keyboard back to the main window, as a window manager would give it.
+      [ -z "${main:-}" ] || xdo windowfocus "$main" || true
+      return 0
+    fi
     sleep 0.2
   done
   return 1
@@ -100,6 +106,8 @@ click() {
   sleep 0.2
   xdo click 1
 }
+# A click on a dialog's blank corner: wine gives it the keyboard, which no window manager does here.
+take_keys() { click "$1" 4 4; }
 keys() { xdo key --delay 80 "$@"; sleep 0.3; }
 type_text() { xdo type --delay 60 "$1"; sleep 0.3; }
 shoot() {  # NAME WINDOW
@@ -136,8 +144,15 @@ original="$work/original.clt"
 cp "$register" "$original"
 
 start_program() {  # through the Start-menu entry, as a user starts it
-  LC_ALL="$locale" timeout 600 "$wine" start \
-    'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Реестрон.lnk' >>"$log" 2>&1 &
+  if [ "$code_page" = CP1251 ]; then
+    LC_ALL="$locale" timeout 600 "$wine" start \
+      'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Реестрон.lnk' >>"$log" 2>&1 &
+  else
+    # wine's `start` does not find a Cyrillic name on a system whose code page has no Cyrillic:
+    # the installed program is started directly, in the folder the entry names (checked above).
+    (cd "$documents" && LC_ALL="$locale" exec timeout 600 "$wine" "$program_dir/reestron.exe") \
+      >>"$log" 2>&1 &
+  fi
   pids+=($!)
 }
 
@@ -151,8 +166,11 @@ main_height="$(xdo getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p')"
 # The buttons sit on the panel along the bottom edge, 42 pixels high: 8 down from its top.
 button_y=$((main_height - 42 + 8 + 12))
 names=()
+# Counted outside the loop: bash 5.2 corrupts its memory on a command substitution nested in the
+# loop's arithmetic inside a process substitution.
+count=$(($(stat -c %s "$original") / 2820))
 while IFS= read -r name; do names+=("$name"); done < <(
-  for ((i = 0; i < $(($(stat -c %s "$original") / 2820)); i++)); do
+  for ((i = 0; i < count; i++)); do
     # The name's slot: a length byte at 2048, then the bytes.
     length="$(od -An -tu1 -j $((i * 2820 + 2048)) -N1 "$original" | tr -d ' ')"
     dd if="$original" bs=1 skip=$((i * 2820 + 2049)) count="$length" status=none |
@@ -167,6 +185,7 @@ for ((row = 0; row < ${#names[@]}; row++)); do
   fi
   click "$main" $((169 + 75)) "$button_y"
   details="$(find_window '^Информация о предприятии - ')" || fail "row $((row + 1)): no details"
+  take_keys "$details"
   title="$(title_of "$details")"
   expected="Информация о предприятии - $(as_shown "${names[$row]}")"
   [ "$title" = "$expected" ] || fail "row $((row + 1)) shows \"$title\", not \"$expected\""
@@ -238,7 +257,8 @@ step "in.clt holds the new record, byte for byte"
 step "deleting the second enterprise"
 # The details button takes the focus; from there back to the table, to its first row, one down.
 click "$main" $((169 + 75)) "$button_y"
-find_window '^Информация о предприятии - ' >/dev/null || fail "no details"
+details="$(find_window '^Информация о предприятии - ')" || fail "no details"
+take_keys "$details"
 keys Escape
 gone '^Информация о предприятии - ' || fail "the details dialog did not close"
 keys shift+Tab shift+Tab ctrl+Home Down
@@ -247,11 +267,13 @@ details="$(find_window '^Информация о предприятии - ')" ||
 title="$(title_of "$details")"
 [ "$title" = "Информация о предприятии - $(as_shown "${names[1]}")" ] ||
   fail "the second row is not current before the deletion: \"$title\""
+take_keys "$details"
 keys Escape
 gone '^Информация о предприятии - ' || fail "the details dialog did not close"
 click "$main" $((329 + 75)) "$button_y"
 question="$(find_window '^Information$')" || fail "no question before the deletion"
 shoot windows-delete "$question"
+take_keys "$question"
 keys Return
 gone '^Information$' || fail "the question did not close"
 {
@@ -275,6 +297,7 @@ main_ids="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort)"
 start_program
 notice="$(find_window '^Reestron$' 60)" || fail "the second copy showed no read-only notice"
 shoot windows-read-only "$notice"
+take_keys "$notice"
 keys Return
 gone '^Reestron$' || fail "the notice did not close"
 second=""
@@ -286,7 +309,8 @@ done
 [ -n "$second" ] || fail "the second copy's main window did not open"
 # Its add button says the same and opens no dialog.
 click "$second" $((17 + 72)) "$button_y"
-find_window '^Reestron$' >/dev/null || fail "the second copy's add button gave no notice"
+notice="$(find_window '^Reestron$')" || fail "the second copy's add button gave no notice"
+take_keys "$notice"
 keys Return
 gone '^Reestron$' || fail "the notice did not close"
 xdo search --onlyvisible --name '^Добавить предприятие$' >/dev/null &&

@@ -7,8 +7,8 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
-#include <cerrno>
 
+#include "core/OsErrors.h"
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
@@ -28,6 +28,9 @@ using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
 
 namespace {
+
+// The text for a failure the register has no words of its own for: the system's number.
+QString DeviceFailureText() { return QStringLiteral("I/O error %1.").arg(oserror::kDeviceFailure); }
 
 constexpr qulonglong kUnlimited = ~qulonglong{0};
 
@@ -89,23 +92,27 @@ class TestFaults : public QObject {
     QTest::addColumn<QString>("message");
     // The first open and close are of the file to be replaced, to see that it may be written.
     QTest::newRow("open of the file to be replaced")
-        << Call::Open << EACCES << 1 << kUnlimited << "File access denied.";
+        << Call::Open << oserror::kAccessDenied << 1 << kUnlimited << "File access denied.";
     QTest::newRow("open of the new version")
-        << Call::Open << EMFILE << 2 << kUnlimited << "Too many open files.";
+        << Call::Open << oserror::kTooManyOpenFiles << 2 << kUnlimited << "Too many open files.";
     QTest::newRow("new version on a full disk")
-        << Call::Open << ENOSPC << 2 << kUnlimited << "Disk full.";
+        << Call::Open << oserror::kDiskFull << 2 << kUnlimited << "Disk full.";
     QTest::newRow("status of the file to be replaced")
-        << Call::GetStatus << EIO << 1 << kUnlimited << "I/O error 5.";
-    QTest::newRow("write") << Call::Write << EIO << 1 << kUnlimited << "I/O error 5.";
-    QTest::newRow("second write") << Call::Write << ENOSPC << 2 << kUnlimited << "Disk full.";
+        << Call::GetStatus << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+    QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
+                           << DeviceFailureText();
+    QTest::newRow("second write") << Call::Write << oserror::kDiskFull << 2 << kUnlimited
+                                  << "Disk full.";
     QTest::newRow("disk full part of the way")
         << Call::None << 0 << 0 << qulonglong{100000} << "Disk full.";
     QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
-    QTest::newRow("flush to disk") << Call::Sync << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("flush to disk")
+        << Call::Sync << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
     QTest::newRow("rename across devices")
-        << Call::Rename << EXDEV << 1 << kUnlimited << "I/O error 18.";
+        << Call::Rename << oserror::kNotSameDevice << 1 << kUnlimited
+        << QStringLiteral("I/O error %1.").arg(oserror::kNotSameDevice);
     QTest::newRow("rename refused")
-        << Call::Rename << EACCES << 1 << kUnlimited << "File access denied.";
+        << Call::Rename << oserror::kAccessDenied << 1 << kUnlimited << "File access denied.";
   }
 
  private slots:
@@ -122,16 +129,18 @@ class TestFaults : public QObject {
     QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("loaded");
-    QTest::newRow("open refused") << Call::Open << EACCES << 1 << qulonglong{0}
+    QTest::newRow("open refused") << Call::Open << oserror::kAccessDenied << 1 << qulonglong{0}
                                   << "File access denied." << 0;
-    QTest::newRow("too many open files")
-        << Call::Open << EMFILE << 1 << qulonglong{0} << "Too many open files." << 0;
+    QTest::newRow("too many open files") << Call::Open << oserror::kTooManyOpenFiles << 1
+                                         << qulonglong{0} << "Too many open files." << 0;
     QTest::newRow("name too long")
-        << Call::Open << ENAMETOOLONG << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
-    QTest::newRow("status") << Call::GetStatus << EIO << 1 << qulonglong{0} << "I/O error 5." << 0;
-    QTest::newRow("first read") << Call::Read << EIO << 1 << qulonglong{0} << "I/O error 5." << 0;
-    QTest::newRow("second read") << Call::Read << EIO << 2 << qulonglong{0} << "I/O error 5."
-                                 << 256;
+        << Call::Open << oserror::kBadName << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
+    QTest::newRow("status") << Call::GetStatus << oserror::kDeviceFailure << 1 << qulonglong{0}
+                            << DeviceFailureText() << 0;
+    QTest::newRow("first read") << Call::Read << oserror::kDeviceFailure << 1 << qulonglong{0}
+                                << DeviceFailureText() << 0;
+    QTest::newRow("second read") << Call::Read << oserror::kDeviceFailure << 2 << qulonglong{0}
+                                 << DeviceFailureText() << 256;
     QTest::newRow("file ends before its size")
         << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
         << "Read beyond end of file." << 300;
@@ -235,13 +244,15 @@ class TestFaults : public QObject {
     QTest::addColumn<qulonglong>("writeLimit");
     QTest::addColumn<QString>("message");
     QTest::newRow("position at the end")
-        << Call::SetPosition << EIO << 1 << kUnlimited << "I/O error 5.";
-    QTest::newRow("write") << Call::Write << EIO << 1 << kUnlimited << "I/O error 5.";
+        << Call::SetPosition << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+    QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
+                           << DeviceFailureText();
     QTest::newRow("file size limit") << Call::Write << EFBIG << 1 << kUnlimited << "I/O error 27.";
     QTest::newRow("disk full part of the way")
         << Call::None << 0 << 0 << qulonglong{1000} << "Disk full.";
     QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
-    QTest::newRow("flush to disk") << Call::SyncData << EIO << 1 << kUnlimited << "I/O error 5.";
+    QTest::newRow("flush to disk")
+        << Call::SyncData << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
   }
 
   // An addition whose save fails: the error box, the dialog still open with its contents, the
@@ -296,8 +307,10 @@ class TestFaults : public QObject {
     QTest::addColumn<int>("osError");
     QTest::addColumn<QString>("message");  // empty: the save succeeds
     QTest::newRow("second name refused: a copy instead") << Call::Link << EPERM << QString();
-    QTest::newRow("status of the file to keep") << Call::GetPathStatus << EIO << "I/O error 5.";
-    QTest::newRow("new version put in place") << Call::Rename << EIO << "I/O error 5.";
+    QTest::newRow("status of the file to keep")
+        << Call::GetPathStatus << oserror::kDeviceFailure << DeviceFailureText();
+    QTest::newRow("new version put in place")
+        << Call::Rename << oserror::kDeviceFailure << DeviceFailureText();
   }
 
   // After a load that stopped part of the way, the next save keeps the file as it was under
@@ -313,7 +326,7 @@ class TestFaults : public QObject {
 
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
-    fs.FailOn(Call::Read, EIO, 2);
+    fs.FailOn(Call::Read, oserror::kDeviceFailure, 2);
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
     records.resize(256);
@@ -324,10 +337,10 @@ class TestFaults : public QObject {
     ExpectWindowShows(form, records);
     const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
     if (message.isEmpty()) {
-      QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?"}));
+      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?"}));
       QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     } else {
-      QCOMPARE(boxes.Texts(), QStringList({"I/O error 5.", "Удалить предприятие?", message}));
+      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
       QCOMPARE(ReadBytes(DataFile()), original);
       QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
     }

@@ -193,7 +193,7 @@ RegisterBackups::Kept RegisterBackups::KeepBackup(const std::filesystem::path& t
         const bool sameFile = SameFile(existing, current) && !existing.Link;
         if (sameFile ? mayLink
                      : (existing.Regular && !existing.Link && SameBytes(backup, target))) {
-          return {backup, false};
+          return {backup};
         }
         continue;
       }
@@ -202,13 +202,13 @@ RegisterBackups::Kept RegisterBackups::KeepBackup(const std::filesystem::path& t
         const int linkError = m_fs.Link(target, backup);
         if (linkError == 0) {
           m_fs.SyncFolder(place.Folder);
-          return {backup, true};
+          return {backup};
         }
         if (linkError == AlreadyExistsOsError()) continue;
       }
       // Whatever kept the second name from being made, a copy is made instead.
       error = CopyTo(target, place, backup);
-      if (error == 0) return {backup, true};
+      if (error == 0) return {backup};
       if (error == AlreadyExistsOsError()) continue;
       break;  // this place takes no backup
     }

@@ -32,7 +32,6 @@ class RegisterBackups final {
 
   struct Kept {
     std::filesystem::path Path;
-    bool Made = false;  // made now, rather than found holding the same bytes
   };
 
   // errorName fills the text of the errors raised.

@@ -235,8 +235,9 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
     if (const int error = next.Replace(target, m_handle)) Throw(error);
   } catch (...) {
     next.Discard();
-    // A failed save leaves nothing new behind; the next one keeps the backup again.
-    if (backup && backup->Made) m_fs.Remove(backup->Path);
+    // A backup made stays: it holds the register as it still is, and the next save takes it
+    // as its own. (Removing a second name of a file held open is put off on some Windows
+    // systems until the file is closed, and such a backup would vanish at the next save.)
     if (held && m_handle == FileSystem::kNoHandle) {
       // The old file stayed in place but its handle went for the rename: it is opened and locked
       // again. Another copy that took the lock in between keeps it, and this one only reads.

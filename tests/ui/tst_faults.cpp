@@ -306,20 +306,24 @@ class TestFaults : public QObject {
     QTest::addColumn<Call>("call");
     QTest::addColumn<int>("osError");
     QTest::addColumn<QString>("message");  // empty: the save succeeds
-    QTest::newRow("second name refused: a copy instead") << Call::Link << EPERM << QString();
+    QTest::addColumn<bool>("backupKept");     // by the save that failed
+    QTest::newRow("second name refused: a copy instead")
+        << Call::Link << EPERM << QString() << true;
     QTest::newRow("status of the file to keep")
-        << Call::GetPathStatus << oserror::kDeviceFailure << DeviceFailureText();
+        << Call::GetPathStatus << oserror::kDeviceFailure << DeviceFailureText() << false;
     QTest::newRow("new version put in place")
-        << Call::Rename << oserror::kDeviceFailure << DeviceFailureText();
+        << Call::Rename << oserror::kDeviceFailure << DeviceFailureText() << true;
   }
 
   // After a load that stopped part of the way, the next save keeps the file as it was under
-  // in.clt.bak, as a second name or, failing that, a copy; a save that fails leaves no backup
-  // behind, and the next one keeps it.
+  // in.clt.bak, as a second name or, failing that, a copy. A save that fails after keeping it
+  // leaves it, and the next save takes it as its own; one that fails before, leaves none, and
+  // the next one keeps it.
   void backupFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
     QFETCH(QString, message);
+    QFETCH(bool, backupKept);
     std::vector<EnterpriseRecord> records = ManyRecords(300);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
@@ -342,7 +346,8 @@ class TestFaults : public QObject {
     } else {
       QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
       QCOMPARE(ReadBytes(DataFile()), original);
-      QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+      QCOMPARE(m_folder->Entries(),
+               backupKept ? withBackup : std::vector<std::string>{"in.clt"});
     }
 
     QTest::mouseClick(form.Button3, Qt::LeftButton);

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
-#include <cerrno>
 #include <optional>
 #include <random>
 
+#include "core/OsErrors.h"
 #include "domain/SummaryColumns.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
@@ -95,8 +95,8 @@ class TestStress : public QObject {
       QString faultText;
       if (fault == 0) {
         // A deletion's new version is flushed whole, an addition's appended record as data.
-        fs.FailOn(FaultyFileSystem::Call::Sync, EIO);
-        faultText = QStringLiteral("I/O error 5.");
+        fs.FailOn(FaultyFileSystem::Call::Sync, oserror::kDeviceFailure);
+        faultText = QStringLiteral("I/O error %1.").arg(oserror::kDeviceFailure);
       } else if (fault == 1) {
         // Less than even the smaller register a deletion leaves, when it leaves one.
         fs.LimitWrittenBytes(
@@ -106,7 +106,7 @@ class TestStress : public QObject {
       QStringList expectedBoxes;
 
       if (random() % 2 == 0) {
-        if (fault == 0) fs.FailOn(FaultyFileSystem::Call::SyncData, EIO);
+        if (fault == 0) fs.FailOn(FaultyFileSystem::Call::SyncData, oserror::kDeviceFailure);
         // An appended record needs room for itself only.
         if (fault == 1) fs.LimitWrittenBytes(random() % kEnterpriseRecordSize);
         // An addition through the dialog.

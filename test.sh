@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, window tests headless, in stages: the format
-# check, the Linux suite, the core as a Windows program under wine, the suite under the
-# sanitizers, and a short run of every fuzz target. It prints each stage, the builds' progress,
-# the test results, why any test was skipped, and any failure; the whole output of the builds is
-# in build/test-logs/.
+# check, the Linux suite, the Windows program under wine (Qt for Windows built from Debian's
+# source on the first run, then cached; the core and window tests; the installer and the
+# installed program), the suite under the sanitizers, and a short run of every fuzz target. It
+# prints each stage, the builds' progress, the test results, why any test was skipped, and any
+# failure; the whole output of the builds is in build/test-logs/ (the Windows stage's in
+# build-windows-app/logs/).
 #
 #   ./test.sh [--skip=STAGE,...]     STAGE: format, linux, windows, sanitize, fuzz
 #
@@ -112,7 +114,6 @@ build_and_test() {
   shift
   case "$preset" in
     default) build="$top/build" ;;
-    windows-core) build="$top/build-windows" ;;
     *) build="$top/build-$preset" ;;
   esac
   quietly "$preset-configure" cmake --preset "$preset"
@@ -143,11 +144,11 @@ fi
 
 # ---- The Windows stage ------------------------------------------------------------------------
 if wanted windows; then
-  stage "Windows: the core as a Windows program under wine"
+  stage "Windows: Qt for Windows, the program and its installer, tested under wine"
   if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
     fail "no MinGW-w64 or wine64, which scripts/setup.sh windows installs"
   fi
-  build_and_test windows-core
+  "$top/scripts/windows-tests.sh" || fail "the Windows stage (its logs: build-windows-app/logs/)"
 fi
 # ---- end of the Windows stage -----------------------------------------------------------------
 

@@ -132,8 +132,18 @@ if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! 
     { tail -n 40 "$log" >&2; say "configuring Qt failed"; exit 1; }
   echo "$fingerprint" >build/reestron-fingerprint
 fi
-cmake --build build -j"$jobs" >>"$log" 2>&1 ||
-  { tail -n 40 "$log" >&2; say "building Qt failed"; exit 1; }
+# The whole output goes to the log; a line at every tenth of the way shows progress.
+cmake --build build -j"$jobs" 2>&1 | awk -v output="$log" '
+  { print >>output }
+  match($0, /^\[[0-9]+\/[0-9]+\]/) {
+    split(substr($0, 2, RLENGTH - 2), count, "/")
+    tenth = int(count[1] * 10 / count[2])
+    if (tenth != shown) {
+      shown = tenth
+      printf "build-qt-windows: built %d of %d\n", count[1], count[2] >"/dev/stderr"
+      fflush("/dev/stderr")
+    }
+  }' || { tail -n 40 "$log" >&2; say "building Qt failed"; exit 1; }
 
 # Installed beside its final name, then renamed: a folder with that name is always whole.
 partial="$prefix.partial-$$"

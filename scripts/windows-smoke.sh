@@ -318,7 +318,11 @@ xdo search --onlyvisible --name '^Добавить предприятие$' >/de
 cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the read-only copy changed in.clt"
 step "read-only, with its notice; in.clt unchanged"
 
-"$wineserver" -k >/dev/null 2>&1 || true
+# The copies are ended so, and waited for quietly: bash would say each was killed.
+{
+  "$wineserver" -k || true
+  for pid in "${pids[@]:1}"; do wait "$pid" || true; done
+} >/dev/null 2>&1
 sleep 1
 
 # ---- The uninstaller: the program goes, the register stays.

@@ -41,7 +41,9 @@ if [ -f "$("$top/scripts/build-qt-windows.sh" --print-prefix)/lib/cmake/Qt6/Qt6C
   step "Qt for Windows: taken from the cache"
 else
   step "Qt for Windows: building it once (about 20 minutes on two cores)"
+  "$top/scripts/build-qt-windows.sh" >/dev/null
 fi
+step "The program, its tests, zip and installer"
 quietly build "$top/scripts/build-windows.sh" --all
 installer="$(tail -n1 "$logs/build.log")"
 echo "   $(tail -n2 "$logs/build.log" | head -n1)"
@@ -53,7 +55,7 @@ ctest --preset windows
 step "The installer and the installed program under wine"
 sample="$build/sample-in.clt"
 rm -f "$sample"
-LC_ALL=ru_RU.UTF-8 "$top/scripts/wine-run.sh" "$build/tests/sample_register.exe" "$sample" \
+LC_ALL=ru_RU.UTF-8 "$top/scripts/wine-run.sh" "$build/sample_register.exe" "$sample" \
   >"$logs/sample.log" 2>&1 || { cat "$logs/sample.log"; exit 1; }
 for locale in "${locales[@]}"; do
   shots=()

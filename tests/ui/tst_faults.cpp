@@ -306,7 +306,7 @@ class TestFaults : public QObject {
     QTest::addColumn<Call>("call");
     QTest::addColumn<int>("osError");
     QTest::addColumn<QString>("message");  // empty: the save succeeds
-    QTest::addColumn<bool>("backupKept");     // by the save that failed
+    QTest::addColumn<bool>("backupKept");  // by the save that failed
     QTest::newRow("second name refused: a copy instead")
         << Call::Link << EPERM << QString() << true;
     QTest::newRow("status of the file to keep")
@@ -346,8 +346,7 @@ class TestFaults : public QObject {
     } else {
       QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
       QCOMPARE(ReadBytes(DataFile()), original);
-      QCOMPARE(m_folder->Entries(),
-               backupKept ? withBackup : std::vector<std::string>{"in.clt"});
+      QCOMPARE(m_folder->Entries(), backupKept ? withBackup : std::vector<std::string>{"in.clt"});
     }
 
     QTest::mouseClick(form.Button3, Qt::LeftButton);

@@ -13,13 +13,17 @@
 # Windows style. The cache is ${REESTRON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron}, one
 # folder per Qt version and toolchain; the install goes to a temporary folder renamed at the end,
 # so a killed build is never taken for a cache. The build's output is in the work folder's log.
-# As root, it installs what it needs and adds a deb-src entry for the same Debian archive.
+# As root, it installs what it needs and adds a deb-src entry for the same Debian archive; anyone
+# else who has the packages (scripts/setup.sh windows) gets the source from the archive's pool.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 
 qt_version=6.4.2
 debian_version=6.4.2+dfsg-10
-# Debian's source package of that version: its three files and their SHA-256 sums.
+# Debian's source package of that version: its three files and their SHA-256 sums, and the
+# archive that has them where apt has no deb-src entry (the sums vouch for them, as the archive's
+# signed index does for apt).
+debian_archive="${REESTRON_DEBIAN_ARCHIVE:-http://deb.debian.org/debian}"
 checksums="\
 1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970  qt6-base_6.4.2+dfsg-10.dsc
 4f14b89a9463a540fd84a6718b8519a2297119b454ef547721015a9e9019ae9e  qt6-base_6.4.2+dfsg.orig.tar.xz
@@ -107,10 +111,15 @@ source_stamp="$( { echo "$debian_version"; cat "$top"/scripts/qt-windows/*.patch
   sha256sum | cut -c1-10)"
 if [ "$(cat src/reestron-source-stamp 2>/dev/null)" != "$source_stamp" ]; then
   # The source: Debian's source package, checked, then unpacked with Debian's patches.
+  # Without a deb-src entry (one root adds), the same files come from the Debian archive's pool.
   if ! sha256sum --quiet -c <<<"$checksums" >/dev/null 2>&1; then
     rm -f qt6-base_*
-    apt-get source --download-only "qt6-base=$debian_version" >>"$log" 2>&1 ||
-      { say "apt-get source failed: a deb-src entry is needed (run this as root once)"; exit 1; }
+    if ! apt-get source --download-only "qt6-base=$debian_version" >>"$log" 2>&1; then
+      for file in $(awk '{ print $2 }' <<<"$checksums"); do
+        wget -nv -O "$file" "$debian_archive/pool/main/q/qt6-base/$file" >>"$log" 2>&1 ||
+          { say "Debian's source package could not be fetched (log: $log)"; exit 1; }
+      done
+    fi
   fi
   sha256sum --quiet -c <<<"$checksums" || { say "the source package's checksums differ"; exit 1; }
   rm -rf src build

@@ -37,7 +37,7 @@ packages=(
 for wanted in "$@"; do
   case "$wanted" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine locales
-                        qt6-base-dev-tools qt6-translations-l10n dpkg-dev ccache nsis zip unzip
+                        qt6-base-dev-tools qt6-translations-l10n dpkg-dev wget ccache nsis zip unzip
                         xvfb xauth xdotool x11-utils imagemagick) ;;
     package) packages+=(dpkg-dev file desktop-file-utils) ;;
     screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;

@@ -26,16 +26,15 @@ quietly() {  # LOG COMMAND...: the command's output in the log; its end shown wh
 }
 
 quietly setup "$top/scripts/setup.sh" windows
-# wine names files in the locale's character set: the locales it runs in must exist.
+# wine names files in the locale's character set, so the locales it runs in must exist: they are
+# made here, in the build folder, and the C library takes them from LOCPATH. Nothing of the
+# system changes, and no root is needed.
 locales=(ru_RU.UTF-8 en_US.UTF-8)
-if [ "$(id -u)" -eq 0 ]; then
-  for wanted in "${locales[@]}"; do
-    if ! locale -a | grep -qix "${wanted/UTF-8/utf8}"; then
-      sed -i "s/^# *\\($wanted UTF-8\\)/\\1/" /etc/locale.gen
-      quietly locales locale-gen
-    fi
-  done
-fi
+export LOCPATH="$build/locales"
+for wanted in "${locales[@]}"; do
+  [ -f "$LOCPATH/$wanted/LC_CTYPE" ] ||
+    quietly locales localedef -i "${wanted%%.*}" -f UTF-8 "$LOCPATH/$wanted"
+done
 
 if [ -f "$("$top/scripts/build-qt-windows.sh" --print-prefix)/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   step "Qt for Windows: taken from the cache"

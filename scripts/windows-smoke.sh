@@ -10,7 +10,8 @@
 #     INSTALLER    reestron-1.0-win64.exe
 #     REGISTER     an in.clt with the sample enterprises (tests/tools/SampleRegister.cpp)
 #     LOCALE       the system's locale under wine: ru_RU.UTF-8 (code page 1251), en_US.UTF-8 (1252)
-#     WORK         a folder for the run (made anew); its log and screenshots stay there
+#     WORK         a folder for the run (made anew); its log stays there, and its wine prefix
+#                  when the run fails
 #     SCREENSHOTS  where to save the main window and the add dialog, when given
 set -euo pipefail
 installer="$(realpath "$1")"
@@ -127,6 +128,11 @@ as_shown() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251 | iconv -f "$code_page"
 # ---- The installer, silently into the fresh prefix.
 step "installing silently"
 on_wine 300 wineboot --init || fail "wine could not make its prefix"
+# Under wine 8.0, Qt's own font engine of Windows (GDI) draws no text in a line edit, though the
+# text is there; Qt's FreeType engine draws it. The prefix's user environment says so, as a user
+# of wine would, and the program itself is not changed for it.
+on_wine 60 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ \
+  /d 'windows:fontengine=freetype' /f || fail "wine could not set the user's environment"
 on_wine 300 "$installer" /S || fail "the installer failed"
 program_dir="$WINEPREFIX/drive_c/Program Files/Реестрон"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Реестрон.lnk"
@@ -337,4 +343,7 @@ done
 [ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry"
 cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the uninstaller changed or removed in.clt"
 step "the program removed, in.clt kept"
+# The prefix, some 700 MB, is kept only when the run fails, to look into.
+{ cleanup; } >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
 echo "   $locale: smoke run passed"

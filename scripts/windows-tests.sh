@@ -54,7 +54,8 @@ ctest --preset windows
 step "The installer and the installed program under wine"
 sample="$build/sample-in.clt"
 rm -f "$sample"
-LC_ALL=ru_RU.UTF-8 "$top/scripts/wine-run.sh" "$build/sample_register.exe" "$sample" \
+WINEPREFIX="$build/wineprefix" LC_ALL=ru_RU.UTF-8 \
+  "$top/scripts/wine-run.sh" "$build/sample_register.exe" "$sample" \
   >"$logs/sample.log" 2>&1 || { cat "$logs/sample.log"; exit 1; }
 for locale in "${locales[@]}"; do
   shots=()

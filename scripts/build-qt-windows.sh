@@ -101,7 +101,7 @@ done
 work="$cache/work-qt-$qt_version"
 mkdir -p "$work"
 log="$work/build.log"
-say "building Qt $qt_version for Windows into $prefix (log: $log); about 20 minutes on two cores"
+say "building Qt $qt_version for Windows into $prefix (log: $log); about half an hour on two cores"
 started=$SECONDS
 
 # A build that was stopped goes on where it was: the unpacked source is kept while it has the same

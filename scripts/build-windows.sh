@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows program's zip and installer, from a fresh clone with nothing but Debian's
-# packages: Qt for Windows (scripts/build-qt-windows.sh; its first run builds it, about 20
-# minutes on two cores, later runs reuse it), then reestron.exe with the `windows` preset, then
+# packages: Qt for Windows (scripts/build-qt-windows.sh; its first run builds it, about half an
+# hour on two cores, later runs reuse it), then reestron.exe with the `windows` preset, then
 # `cpack`. Prints where they are:
 #   build-windows-app/reestron-1.0-win64.zip    the folder: reestron.exe, translations, licences
 #   build-windows-app/reestron-1.0-win64.exe    the NSIS installer (silent with /S)

@@ -39,7 +39,7 @@ done
 if [ -f "$("$top/scripts/build-qt-windows.sh" --print-prefix)/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   step "Qt for Windows: taken from the cache"
 else
-  step "Qt for Windows: building it once (about 20 minutes on two cores)"
+  step "Qt for Windows: building it once (about half an hour on two cores)"
   "$top/scripts/build-qt-windows.sh" >/dev/null
 fi
 step "The program, its tests, zip and installer"

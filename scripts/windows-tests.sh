@@ -31,6 +31,7 @@ quietly setup "$top/scripts/setup.sh" windows
 # system changes, and no root is needed.
 locales=(ru_RU.UTF-8 en_US.UTF-8)
 export LOCPATH="$build/locales"
+mkdir -p "$LOCPATH"
 for wanted in "${locales[@]}"; do
   [ -f "$LOCPATH/$wanted/LC_CTYPE" ] ||
     quietly locales localedef -i "${wanted%%.*}" -f UTF-8 "$LOCPATH/$wanted"

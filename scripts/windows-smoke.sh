@@ -111,6 +111,13 @@ click() {
 take_keys() { click "$1" 4 4; }
 keys() { xdo key --delay 80 "$@"; sleep 0.3; }
 type_text() { xdo type --delay 60 "$1"; sleep 0.3; }
+expect_register() {  # FAILURE: waits up to 10 s for in.clt to be $expected, byte for byte
+  for _ in $(seq 50); do
+    cmp -s "$expected" "$documents/in.clt" && return 0
+    sleep 0.2
+  done
+  cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 || fail "$1"
+}
 shoot() {  # NAME WINDOW
   [ -n "$screenshots" ] || return 0
   mkdir -p "$screenshots"
@@ -251,12 +258,7 @@ added="$work/added.record"
 [ "$(stat -c %s "$added")" = 2820 ] || fail "the expected record is not 2820 bytes"
 expected="$work/expected.clt"
 cat "$original" "$added" >"$expected"
-for _ in $(seq 50); do
-  cmp -s "$expected" "$documents/in.clt" && break
-  sleep 0.2
-done
-cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 ||
-  fail "in.clt after the addition differs from the register with the new record"
+expect_register "in.clt after the addition differs from the register with the new record"
 step "in.clt holds the new record, byte for byte"
 
 # ---- A deletion, confirmed: the second row.
@@ -287,12 +289,7 @@ gone '^Information$' || fail "the question did not close"
   tail -c +$((2 * 2820 + 1)) "$original"
   cat "$added"
 } >"$expected"
-for _ in $(seq 50); do
-  cmp -s "$expected" "$documents/in.clt" && break
-  sleep 0.2
-done
-cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 ||
-  fail "in.clt after the deletion differs from the register without the second enterprise"
+expect_register "in.clt after the deletion differs from the register without the second enterprise"
 step "in.clt is the register without it, byte for byte"
 
 # ---- A second copy on the same register: read-only, and it says so.

@@ -34,77 +34,51 @@ for argument in "$@"; do
   esac
 done
 
+source "$top/scripts/lib.sh"
 logs="$top/build/test-logs"
 mkdir -p "$logs"
 started=$SECONDS
+ran=()          # the stages that passed
+current=""      # the stage under way
+read_log=""     # the log that says most about a failure of the current stage
+failing=""      # the tests that failed, named by ctest
+skips="$logs/skipped.txt"
+: >"$skips"
 
 stage() {
   echo
   echo "== $1 ($(((SECONDS - started) / 60)) min)"
 }
 
-fail() {
-  echo "FAILED: $1"
-  if [ -n "${2:-}" ]; then
-    echo "---- the last lines of $2:"
-    tail -n 60 "$2"
+# The closing lines of every run, passed or failed: the tests skipped and why, then one line.
+closing() {
+  local status=$? took
+  trap - EXIT
+  took="$(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+  echo
+  if [ -s "$skips" ]; then
+    echo "Tests skipped, and why:"
+    cat "$skips"
   fi
-  exit 1
+  if [ "$status" -eq 0 ]; then
+    echo "./test.sh: PASSED in $took: ran ${ran[*]}${skipped[*]:+; skipped by name: ${skipped[*]}}"
+  else
+    echo "./test.sh: FAILED in the $current stage after $took${failing:+; failing: $failing}${read_log:+; read $read_log}${ran[*]:+ (passed before it: ${ran[*]})}"
+  fi
+  exit "$status"
 }
+trap closing EXIT
 
-# Runs a command with its output in a log; when it fails, shows the log's end and stops.
-quietly() {
-  local log="$logs/$1.log"
-  shift
-  "$@" >"$log" 2>&1 || fail "$*" "$log"
-}
+passed() { ran+=("$current"); }
 
-# Shows ninja's progress from a build's output, which goes whole to the log FILE: one line
-# updated in place on a terminal, otherwise a plain line at every tenth of the way.
-show_progress() {
-  local line shown=-1 tenth
-  exec 3>"$1"
-  while IFS= read -r line; do
-    printf '%s\n' "$line" >&3
-    [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\ (.*) ]] || continue
-    if [ -t 1 ]; then
-      printf '\r\033[K  [%s/%s] %.60s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" \
-        "${BASH_REMATCH[3]##*/}"
-    else
-      tenth=$((BASH_REMATCH[1] * 10 / BASH_REMATCH[2]))
-      if [ "$tenth" -ne "$shown" ]; then
-        shown=$tenth
-        echo "  built ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
-      fi
-    fi
-  done
-  if [ -t 1 ]; then printf '\r\033[K'; fi
-  exec 3>&-
-}
-
-# Prints why each test that ctest reports as skipped was skipped: the line after GoogleTest's
-# "Skipped", Qt Test's SKIP line, or else the test's last line of output.
-skip_reasons() {
-  local results="$1" build="$2" names
-  names="$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$results")"
-  [ -n "$names" ] || return 0
+# Says why each test skipped in the ctest run (its output, its build folder) was skipped, and
+# keeps the list for the closing lines.
+note_skips() {
+  local reasons
+  reasons="$(skip_reasons "$1" "$2" "$current")"
+  [ -n "$reasons" ] || return 0
   echo "Skipped, and why:"
-  awk -v names="$names" '
-    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
-    /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, ": ") + 2); reason = ""; last = ""; next }
-    /^Output:$/ { inside = 1; next }
-    /^<end of output>$/ {
-      inside = 0
-      if (name in wanted) printf "  %s: %s\n", name, (reason != "" ? reason : last)
-      next
-    }
-    !inside { next }
-    after { reason = $0; after = 0; next }
-    /: Skipped$/ { after = 1; next }
-    /^SKIP +: / && reason == "" { reason = $0; sub(/^SKIP +: [^ ]+ /, "", reason); next }
-    /^-+$/ { next }
-    NF { last = $0 }
-  ' "$build/Testing/Temporary/LastTest.log"
+  printf '%s\n' "$reasons" | tee -a "$skips"
 }
 
 # Configures and builds a CMake preset with its progress shown, then runs its tests with any
@@ -116,11 +90,23 @@ build_and_test() {
     default) build="$top/build" ;;
     *) build="$top/build-$preset" ;;
   esac
-  quietly "$preset-configure" cmake --preset "$preset"
-  cmake --build --preset "$preset" -j2 2>&1 | show_progress "$logs/$preset-build.log" ||
-    fail "the $preset build" "$logs/$preset-build.log"
-  ctest --preset "$preset" "$@" 2>&1 | tee "$logs/$preset-tests.log" || exit 1
-  skip_reasons "$logs/$preset-tests.log" "$build"
+  read_log="$logs/$preset-configure.log"
+  quietly "$read_log" cmake --preset "$preset"
+  read_log="$logs/$preset-build.log"
+  : >"$read_log"
+  if ! cmake --build --preset "$preset" -j2 2>&1 | progress "the $preset build" "$read_log"; then
+    echo "---- the last lines of $read_log:"
+    tail -n 40 "$read_log"
+    exit 1
+  fi
+  read_log="$logs/$preset-tests.log"
+  : >"$read_log"
+  if ! ctest --preset "$preset" "$@" 2>&1 | progress --all "the $preset tests" "$read_log"; then
+    failing="$(failed_tests "$read_log")"
+    note_skips "$read_log" "$build"
+    exit 1
+  fi
+  note_skips "$read_log" "$build"
 }
 
 groups=()
@@ -129,41 +115,58 @@ wanted format && groups+=(format)
 wanted windows && groups+=(windows)
 wanted sanitize && groups+=(reliability)
 wanted fuzz && groups+=(reliability)
+current=set-up
 stage "Set-up: Debian packages"
-"$top/scripts/setup.sh" --then=./test.sh "${groups[@]}" || exit 1
+failing="the Debian packages, as said above"
+"$top/scripts/setup.sh" --then=./test.sh "${groups[@]}"
+failing=""
 
 if wanted format; then
+  current=format
   stage "Format: every C++ file as .clang-format lays it out"
-  quietly format "$top/scripts/check-format.sh"
+  read_log="$logs/format.log"
+  quietly "$read_log" "$top/scripts/check-format.sh"
+  passed
 fi
 
 if wanted linux; then
+  current=linux
   stage "Linux: build and the whole suite"
   build_and_test default -j2
+  passed
 fi
 
 # ---- The Windows stage ------------------------------------------------------------------------
 if wanted windows; then
+  current=windows
+  read_log="build-windows-app/logs/"
   stage "Windows: Qt for Windows, the program and its installer, tested under wine"
   if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
-    fail "no MinGW-w64 or wine64, which scripts/setup.sh windows installs"
+    echo "no MinGW-w64 or wine64, which scripts/setup.sh windows installs"
+    exit 1
   fi
-  "$top/scripts/windows-tests.sh" || fail "the Windows stage (its logs: build-windows-app/logs/)"
+  windows_logs="$top/build-windows-app/logs"
+  if ! "$top/scripts/windows-tests.sh"; then
+    # What failed there: the log to read, and the tests that failed, if any.
+    { read -r read_log && read -r failing; } <"$windows_logs/failed" || true
+    cat "$windows_logs/skipped.txt" >>"$skips" 2>/dev/null || true
+    exit 1
+  fi
+  cat "$windows_logs/skipped.txt" >>"$skips" 2>/dev/null || true
+  passed
 fi
 # ---- end of the Windows stage -----------------------------------------------------------------
 
 if wanted sanitize; then
+  current=sanitize
   stage "Sanitizers: the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
   build_and_test sanitize -j2
+  passed
 fi
 
 if wanted fuzz; then
+  current=fuzz
   stage "Fuzzing: a short, bounded run of every target from its seeds"
   build_and_test fuzz
-fi
-
-if [ ${#skipped[@]} -eq 0 ]; then
-  stage "All stages passed"
-else
-  stage "Passed, but not every stage ran: skipped by name: ${skipped[*]}"
+  passed
 fi

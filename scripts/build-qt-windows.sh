@@ -17,13 +17,12 @@
 # else who has the packages (scripts/setup.sh windows) gets the source from the archive's pool.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+source "$top/scripts/lib.sh"
 
 qt_version=6.4.2
 debian_version=6.4.2+dfsg-10
-# Debian's source package of that version: its three files and their SHA-256 sums, and the
-# archive that has them where apt has no deb-src entry (the sums vouch for them, as the archive's
-# signed index does for apt).
-debian_archive="${REESTRON_DEBIAN_ARCHIVE:-http://deb.debian.org/debian}"
+# Debian's source package of that version: its three files and their SHA-256 sums (they vouch
+# for the files wherever they come from, as the archive's signed index does for apt).
 checksums="\
 1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970  qt6-base_6.4.2+dfsg-10.dsc
 4f14b89a9463a540fd84a6718b8519a2297119b454ef547721015a9e9019ae9e  qt6-base_6.4.2+dfsg.orig.tar.xz
@@ -60,6 +59,13 @@ configure_options=(
   -DFEATURE_sql_sqlite=OFF -DFEATURE_openssl=OFF
 )
 
+say() { echo "build-qt-windows: $*" >&2; }
+
+# As root, what is missing is installed first: the compiler's version goes into the cache's name.
+if [ "$(id -u)" -eq 0 ] && [ "${1:-}" != "--print-prefix" ]; then
+  "$top/scripts/setup.sh" windows >&2
+fi
+
 cache="${REESTRON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron}"
 compiler_version="$("$cxx" -dumpfullversion 2>/dev/null || echo none)"
 fingerprint="$( {
@@ -77,10 +83,7 @@ if [ "${1:-}" = "--print-prefix" ] || [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmak
   exit 0
 fi
 
-say() { echo "build-qt-windows: $*" >&2; }
-
 if [ "$(id -u)" -eq 0 ]; then
-  "$top/scripts/setup.sh" windows >&2
   # apt-get source needs a deb-src entry for the archive the machine's packages come from.
   if ! apt-cache showsrc qt6-base 2>/dev/null | grep -qx "Version: $debian_version"; then
     say "adding a deb-src entry for the Debian archive"
@@ -94,6 +97,34 @@ if [ "$(id -u)" -eq 0 ]; then
     apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
   fi
 fi
+# The Debian archive this machine's packages come from: the address of its first apt source of
+# this release itself, in deb822 (*.sources) or one-line form; REESTRON_DEBIAN_ARCHIVE names
+# another.
+debian_archive() {
+  if [ -n "${REESTRON_DEBIAN_ARCHIVE:-}" ]; then
+    echo "${REESTRON_DEBIAN_ARCHIVE%/}"
+    return
+  fi
+  local release
+  release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  {
+    awk -v release="$release" '
+      function flush() {
+        if (deb && suite && uris != "") { split(uris, first, " "); print first[1] }
+        deb = suite = 0; uris = ""
+      }
+      FNR == 1 || /^[[:space:]]*$/ { flush() }
+      /^Types:/ { deb = (" " substr($0, 7) " ") ~ /[[:space:]]deb[[:space:]]/ }
+      /^URIs:/ { uris = substr($0, 6); sub(/^[[:space:]]+/, "", uris) }
+      /^Suites:/ { suite = index(" " substr($0, 8) " ", " " release " ") > 0 }
+      END { flush() }' /etc/apt/sources.list.d/*.sources 2>/dev/null
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v release="$release" '$1 == "deb" {
+        i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /^\[/ || $i ~ /\]$/) i++
+        if ($(i + 1) == release) print $i }'
+  } | grep -E '^(https?|ftp|file):' | head -n1 | sed 's:/*$::'
+}
+
 for tool in "$cxx" cmake ninja perl dpkg-source /usr/lib/qt6/libexec/moc; do
   command -v "$tool" >/dev/null || { say "$tool is missing: run scripts/setup.sh windows as root"; exit 1; }
 done
@@ -115,8 +146,15 @@ if [ "$(cat src/reestron-source-stamp 2>/dev/null)" != "$source_stamp" ]; then
   if ! sha256sum --quiet -c <<<"$checksums" >/dev/null 2>&1; then
     rm -f qt6-base_*
     if ! apt-get source --download-only "qt6-base=$debian_version" >>"$log" 2>&1; then
+      archive="$(debian_archive)"
+      if [ -z "$archive" ]; then
+        say "no apt source of Debian $(. /etc/os-release && echo "$VERSION_CODENAME") to take" \
+          "Qt's source package from: set REESTRON_DEBIAN_ARCHIVE to a Debian archive's address"
+        exit 1
+      fi
+      say "taking Debian's source package from $archive"
       for file in $(awk '{ print $2 }' <<<"$checksums"); do
-        wget -nv -O "$file" "$debian_archive/pool/main/q/qt6-base/$file" >>"$log" 2>&1 ||
+        wget -nv -O "$file" "$archive/pool/main/q/qt6-base/$file" >>"$log" 2>&1 ||
           { say "Debian's source package could not be fetched (log: $log)"; exit 1; }
       done
     fi
@@ -141,18 +179,10 @@ if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! 
     { tail -n 40 "$log" >&2; say "configuring Qt failed"; exit 1; }
   echo "$fingerprint" >build/reestron-fingerprint
 fi
-# The whole output goes to the log; a line at every tenth of the way shows progress.
-cmake --build build -j"$jobs" 2>&1 | awk -v output="$log" '
-  { print >>output }
-  match($0, /^\[[0-9]+\/[0-9]+\]/) {
-    split(substr($0, 2, RLENGTH - 2), count, "/")
-    tenth = int(count[1] * 10 / count[2])
-    if (tenth != shown) {
-      shown = tenth
-      printf "build-qt-windows: built %d of %d\n", count[1], count[2] >"/dev/stderr"
-      fflush("/dev/stderr")
-    }
-  }' || { tail -n 40 "$log" >&2; say "building Qt failed"; exit 1; }
+# The whole output goes to the log; a line at every tenth of the way, and at least every 20 s,
+# shows progress.
+cmake --build build -j"$jobs" 2>&1 | progress "building Qt for Windows" "$log" >&2 ||
+  { tail -n 40 "$log" >&2; say "building Qt failed"; exit 1; }
 
 # Installed beside its final name, then renamed: a folder with that name is always whole.
 partial="$prefix.partial-$$"

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -49,11 +51,20 @@ struct KilledStep {
   }
 };
 
-// Starts a worker churning the register, kills it at a random moment up to `mostMicroseconds`
-// after it has loaded the file and begun its steps, and replays its plan to the step under way.
-// `runAs` goes before the worker's command (setpriv and its options, to run it as another user).
+// Waits a random time of up to `mostMicroseconds`.
+std::function<void()> RandomMoment(std::mt19937& random, int mostMicroseconds) {
+  return [&random, mostMicroseconds] {
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, mostMicroseconds)(random)));
+  };
+}
+
+// Starts a worker churning the register, kills it once `moment` returns (it begins after the
+// worker has loaded the file and begun its steps), and replays its plan to the step under way.
+// `runAs` goes before the worker's command (env, or setpriv and its options for another user).
 KilledStep ChurnAndKill(const std::filesystem::path& path, std::mt19937& random,
-                        int mostMicroseconds, const std::vector<std::string>& runAs = {},
+                        const std::function<void()>& moment,
+                        const std::vector<std::string>& runAs = {},
                         const std::string& worker = REGISTER_WORKER) {
   const Bytes before = ReadBytes(path);
   const std::uint32_t seed = random();
@@ -61,8 +72,7 @@ KilledStep ChurnAndKill(const std::filesystem::path& path, std::mt19937& random,
   command.insert(command.end(), {worker, "churn", path.string(), std::to_string(seed)});
   ChildProcess churning = ChildProcess::Exec(command);
   EXPECT_EQ(churning.ReadLine(), std::optional<std::string>("0"));
-  std::this_thread::sleep_for(
-      std::chrono::microseconds(std::uniform_int_distribution<int>(0, mostMicroseconds)(random)));
+  moment();
   churning.Kill(SIGKILL);
   KilledStep killed;
   while (auto line = churning.ReadLine()) killed.Begun = std::stoul(*line);
@@ -96,7 +106,7 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(FileSize(path) % kEnterpriseRecordSize, 0u);
-    const KilledStep killed = ChurnAndKill(path, random, 20000);
+    const KilledStep killed = ChurnAndKill(path, random, RandomMoment(random, 20000));
     ASSERT_EQ(SignalOf(killed.Status), SIGKILL)
         << "the worker ended by itself: exit " << ExitCodeOf(killed.Status);
 
@@ -132,96 +142,140 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
       killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
-// A register is rewritten in place, under a journal of its old bytes, where a new version could
-// not take its place: it has a second name, it belongs to another user, its folder takes no new
-// names. After a kill at any moment the next start shows the register before or after the step
-// under way, having put the old bytes back from the journal when the kill tore the rewrite, and
-// says so; no journal stays behind.
-TEST(KilledWhileSaving, RewriteInPlaceIsRolledBackAtTheNextStart) {
-  struct Cause {
-    const char* what;
-    bool secondName;
-    unsigned fileOwner;   // 0: root's, as the worker's
-    unsigned folderMode;  // of the register's folder, root's
-    bool asOtherUser;     // the worker runs as uid 65534
-  };
-  const Cause causes[] = {
-      {"a second name", true, 0, 0755, false},
-      {"another user's file", false, 1, 0777, true},
-      {"a folder that takes no new names", false, 0, 0755, true},
-  };
-  for (const Cause& cause : causes) {
-    SCOPED_TRACE(cause.what);
-    if (cause.asOtherUser && ::geteuid() != 0) {
-      std::printf("%s: skipped, needs root to run the worker as another user\n", cause.what);
-      continue;
+// Names of journals in the folders (a folder that does not exist holds none).
+std::vector<std::string> JournalsIn(const std::vector<std::filesystem::path>& folders) {
+  std::vector<std::string> journals;
+  for (const auto& folder : folders) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (entry->path().extension() == ".journal") journals.push_back(entry->path().string());
     }
-    constexpr int kRounds = 25;
-    ScratchFolder folder;
-    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
-    const auto worker = folder / "register_worker";
-    std::filesystem::copy_file(REGISTER_WORKER, worker);
-    const auto data = folder / "data";
-    const auto state = folder / "state";
-    std::filesystem::create_directory(data);
-    std::filesystem::create_directory(state);
-    std::filesystem::permissions(state, std::filesystem::perms(0777));
-    const auto path = data / "in.clt";
-    std::vector<EnterpriseRecord> initial;
-    // Big enough that a kill often lands inside the rewrite itself.
-    for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
-    WriteBytes(path, FileOf(initial));
-    if (cause.secondName) std::filesystem::create_hard_link(path, data / "second-name");
-    std::filesystem::permissions(path, std::filesystem::perms(0666));
-    ASSERT_EQ(::chown(path.c_str(), cause.fileOwner, cause.fileOwner), 0);
-    std::filesystem::permissions(data, std::filesystem::perms(cause.folderMode));
-    std::vector<std::string> runAs{"env", "XDG_STATE_HOME=" + state.string()};
-    if (cause.asOtherUser) {
-      runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    }
-
-    std::mt19937 random(20240612);
-    int rolledBack = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      SCOPED_TRACE("round " + std::to_string(round));
-      const KilledStep killed = ChurnAndKill(path, random, 60000, runAs, worker.string());
-      ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
-
-      std::vector<std::string> open = runAs;
-      open.insert(open.end(), {worker.string(), "open", path.string()});
-      ChildProcess start = ChildProcess::Exec(open);
-      const std::string told = start.ReadAll();
-      start.Wait();
-      const Bytes now = ReadBytes(path);
-      const bool undone = told.find(kRewriteUndoneMessage) != std::string::npos;
-      EXPECT_TRUE(killed.Whole(now))
-          << "step " << killed.Begun << ": torn; the start said " << told;
-      if (undone) {
-        ++rolledBack;
-        EXPECT_EQ(now, killed.Before) << "a change undone leaves the register before it";
-      }
-      EXPECT_TRUE(told.starts_with("load: ok\n")) << told;
-      if (cause.secondName) {
-        EXPECT_EQ(ReadBytes(data / "second-name"), now);
-      }
-      // Nothing the user could take for a backup, and no journal, is left.
-      for (const auto& folderNow : {data, state / "reestron"}) {
-        if (!std::filesystem::exists(folderNow)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(folderNow)) {
-          const std::string name = entry.path().filename().string();
-          EXPECT_EQ(name.find(".journal"), std::string::npos) << name;
-          EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
-        }
-      }
-      // The next round begins from whole records, as the worker's load does.
-      if (now.size() % kEnterpriseRecordSize != 0) {
-        WriteBytes(path, Bytes(now.begin(),
-                               now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
-      }
-    }
-    std::printf("%s: %d of %d kills tore a rewrite, each rolled back at the next start\n",
-                cause.what, rolledBack, kRounds);
   }
+  return journals;
 }
+
+// Why a register is rewritten in place, under a journal of its old bytes, rather than replaced
+// by a new version.
+struct InPlaceCause {
+  const char* Name;
+  bool SecondName;          // the file has a second name, which a new version would not keep
+  bool OtherUsersFile;      // the file belongs to another user than the worker's, who may write it
+  bool FolderTakesNoNames;  // the worker may not make new names in the file's folder
+};
+
+void PrintTo(const InPlaceCause& cause, std::ostream* out) { *out << cause.Name; }
+
+class RewriteInPlace : public ::testing::TestWithParam<InPlaceCause> {};
+
+// After a kill at any moment the next start shows the register before or after the step under
+// way; exactly when the kill left a journal, the start has put the old bytes back from it and
+// says so; no journal stays behind. Half the kills are aimed at a rewrite: they come as soon as
+// its journal is there, so that the rollback itself is tried every time.
+TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
+  const InPlaceCause& cause = GetParam();
+  const bool root = ::geteuid() == 0;
+  if (cause.OtherUsersFile && !root) {
+    GTEST_SKIP() << "needs root, to give the register to another user than the worker's";
+  }
+  constexpr int kRounds = 24;
+  ScratchFolder folder;
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+  const auto worker = folder / "register_worker";
+  std::filesystem::copy_file(REGISTER_WORKER, worker);
+  const auto data = folder / "data";
+  const auto state = folder / "state";
+  std::filesystem::create_directory(data);
+  std::filesystem::create_directory(state);
+  std::filesystem::permissions(state, std::filesystem::perms(0777));
+  const auto path = data / "in.clt";
+  std::vector<EnterpriseRecord> initial;
+  // Big enough that a kill at a random moment often lands inside the rewrite itself.
+  for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
+  WriteBytes(path, FileOf(initial));
+  if (cause.SecondName) std::filesystem::create_hard_link(path, data / "second-name");
+  std::filesystem::permissions(path, std::filesystem::perms(0666));
+  if (cause.OtherUsersFile) ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+
+  // Root may make names in any folder: its worker runs as another user, for whom the folder
+  // (root's) takes none. Anyone else's runs as themselves in a folder without write permission.
+  const bool workerIsOtherUser = root && (cause.OtherUsersFile || cause.FolderTakesNoNames);
+  std::vector<std::string> runAs{"env", "XDG_STATE_HOME=" + state.string()};
+  if (workerIsOtherUser) {
+    runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  if (cause.OtherUsersFile) std::filesystem::permissions(data, std::filesystem::perms(0777));
+  if (cause.FolderTakesNoNames && !root) {
+    std::filesystem::permissions(data, std::filesystem::perms(0555));
+  }
+  // The scratch folder is removed at the end: its folder takes names again first.
+  struct Writable {
+    std::filesystem::path Folder;
+    ~Writable() {
+      std::error_code ignored;
+      std::filesystem::permissions(Folder, std::filesystem::perms(0755), ignored);
+    }
+  } writableAtTheEnd{data};
+  const std::vector<std::filesystem::path> journalFolders{data, state / "reestron"};
+  const auto whileAJournalIsThere = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (JournalsIn(journalFolders).empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+
+  std::mt19937 random(20240612);
+  int journaledKills = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool aimed = round % 2 == 1;
+    const KilledStep killed =
+        ChurnAndKill(path, random, aimed ? whileAJournalIsThere : RandomMoment(random, 60000),
+                     runAs, worker.string());
+    ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
+    // The worker is gone: the journal, if one is there, is what its kill left.
+    const bool journaled = !JournalsIn(journalFolders).empty();
+    if (journaled) ++journaledKills;
+
+    std::vector<std::string> open = runAs;
+    open.insert(open.end(), {worker.string(), "open", path.string()});
+    ChildProcess start = ChildProcess::Exec(open);
+    const std::string told = start.ReadAll();
+    start.Wait();
+    const Bytes now = ReadBytes(path);
+    EXPECT_TRUE(told.starts_with("load: ok\n")) << told;
+    EXPECT_TRUE(killed.Whole(now)) << "step " << killed.Begun << ": torn; the start said " << told;
+    EXPECT_EQ(told.find(kRewriteUndoneMessage) != std::string::npos, journaled)
+        << "a journal " << (journaled ? "was" : "was not") << " left; the start said " << told;
+    if (journaled) {
+      EXPECT_EQ(now, killed.Before) << "a rewrite rolled back leaves the register before it";
+    }
+    if (cause.SecondName) {
+      EXPECT_EQ(ReadBytes(data / "second-name"), now);
+    }
+    // Nothing the user could take for a backup, and no journal, is left.
+    EXPECT_EQ(JournalsIn(journalFolders), std::vector<std::string>{});
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+      EXPECT_EQ(entry.path().filename().string().find(".bak"), std::string::npos) << entry.path();
+    }
+    // The next round begins from whole records, as the worker's load does.
+    if (now.size() % kEnterpriseRecordSize != 0) {
+      WriteBytes(path, Bytes(now.begin(),
+                             now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
+    }
+  }
+  // The aimed kills find the journal in place nearly always; not one of them doing so means
+  // the rewrite was never under a journal.
+  EXPECT_GT(journaledKills, 0) << "no kill left a journal: the rollback was never tried";
+  std::printf("%s: %d of %d kills left a journal, each rolled back at the next start\n", cause.Name,
+              journaledKills, kRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledWhileSaving, RewriteInPlace,
+                         ::testing::Values(InPlaceCause{"ASecondName", true, false, false},
+                                           InPlaceCause{"AnotherUsersFile", false, true, false},
+                                           InPlaceCause{"AFolderThatTakesNoNewNames", false, false,
+                                                        true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,0 +1,153 @@
+# The pieces the scripts share; sourced, never run:
+#   quietly LOG COMMAND...      a command's output in a log, its end shown when it fails
+#   progress WHAT LOG           a build's or a run's output into a log, with a line on the screen
+#   wait_until SECONDS TEST...  waits for a command to succeed
+#   skip_reasons, failed_tests  what ctest's output says of its skipped and failed tests
+#   start_xvfb FOLDER           an X server without a screen, of its own
+#   wine_environment PREFIX     wine as the scripts run it
+
+# How long the screen may stay without a line while something runs.
+quiet_limit=20
+
+# Runs a command with its whole output in LOG; when it fails, shows the log's end and exits 1.
+quietly() {
+  local log="$1"
+  shift
+  "$@" >"$log" 2>&1 && return 0
+  echo "FAILED: $*"
+  echo "---- the last lines of $log:"
+  tail -n 60 "$log"
+  exit 1
+}
+
+# Reads a build's or a run's output and adds it whole to LOG. What shows: ninja's progress
+# ("[12/201] ...") on one line updated in place on a terminal, otherwise at every tenth of the
+# way; with --all, every other line as well. Whenever nothing has shown for $quiet_limit seconds,
+# a line says what is under way (WHAT), how long it has run and how far it is.
+#   progress [--all] WHAT LOG
+progress() {
+  local all=false
+  if [ "$1" = --all ]; then
+    all=true
+    shift
+  fi
+  local what="$1" log="$2" line="" pending="" shown=-1 tenth where="" status
+  local began=$SECONDS last=$SECONDS terminal=false
+  [ -t 1 ] && terminal=true
+  exec 4>>"$log"
+  while :; do
+    if IFS= read -r -t "$quiet_limit" line; then status=0; else status=$?; fi
+    if [ "$status" -ne 0 ]; then
+      # A timeout keeps what it read of an unfinished line; the end of the output stops here.
+      pending+="$line"
+      line=""
+      if [ "$status" -le 128 ]; then
+        [ -z "$pending" ] || printf '%s\n' "$pending" >&4
+        break
+      fi
+    else
+      line="$pending$line"
+      pending=""
+      printf '%s\n' "$line" >&4
+      if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\ (.*) ]]; then
+        where="${BASH_REMATCH[1]} of ${BASH_REMATCH[2]} built"
+        tenth=$((BASH_REMATCH[1] * 10 / BASH_REMATCH[2]))
+        if $terminal; then
+          printf '\r\033[K  [%s/%s] %.60s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" \
+            "${BASH_REMATCH[3]##*/}"
+          last=$SECONDS
+        elif [ "$tenth" -ne "$shown" ]; then
+          shown=$tenth
+          echo "  $what: $where"
+          last=$SECONDS
+        fi
+      elif $all; then
+        # ctest's line as a test starts.
+        [[ "$line" =~ ^\ +Start\ +[0-9]+:\ (.*) ]] && where="last started: ${BASH_REMATCH[1]}"
+        if $terminal && [ -n "$where" ]; then printf '\r\033[K'; fi
+        printf '%s\n' "$line"
+        last=$SECONDS
+      fi
+    fi
+    if ((SECONDS - last >= quiet_limit)); then
+      if $terminal && [ -n "$where" ]; then printf '\r\033[K'; fi
+      echo "  $what: still at work after $(((SECONDS - began) / 60)) min $(((SECONDS - began) % 60)) s${where:+ ($where)}"
+      last=$SECONDS
+    fi
+  done
+  if $terminal && [ -n "$where" ]; then printf '\r\033[K'; fi
+  exec 4>&-
+}
+
+# Prints why each test that ctest's output (the log RESULTS, of the build folder BUILD) reports
+# as skipped was skipped: the line after GoogleTest's "Skipped", Qt Test's SKIP line, or else
+# the test's last line of output; each line names the test and LABEL.
+skip_reasons() {
+  local results="$1" build="$2" label="$3" names
+  names="$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$results")"
+  [ -n "$names" ] || return 0
+  awk -v names="$names" -v label="$label" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, ": ") + 2); reason = ""; last = ""; next }
+    /^Output:$/ { inside = 1; next }
+    /^<end of output>$/ {
+      inside = 0
+      if (name in wanted) printf "  %s (%s): %s\n", name, label, (reason != "" ? reason : last)
+      next
+    }
+    !inside { next }
+    after { reason = $0; sub(/^[[:space:]]+/, "", reason); after = 0; next }
+    /: Skipped$/ { after = 1; next }
+    /^SKIP +: / && reason == "" { reason = $0; sub(/^SKIP +: [^ ]+ /, "", reason); next }
+    /^-+$/ { next }
+    NF { last = $0 }
+  ' "$build/Testing/Temporary/LastTest.log"
+}
+
+# The names of the tests that ctest's output (a log) lists as failed, on one line.
+failed_tests() {
+  sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' "$1" |
+    paste -sd, | sed 's/,/, /g'
+}
+
+# Runs TEST... every fifth of a second until it succeeds, for up to SECONDS; fails when it never
+# did.
+wait_until() {
+  local limit="$1" tries
+  shift
+  for ((tries = limit * 5; tries > 0; tries--)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Starts an X server without a screen on a free display, for this script alone, and points
+# DISPLAY at it; its errors go to FOLDER/xvfb.log. It ends with the script (stop_xvfb).
+start_xvfb() {
+  local folder="$1"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>>"$folder/xvfb.log" &
+  xvfb_pid=$!
+  wait_until 10 test -s "$folder/display" || return 1
+  export DISPLAY=":$(head -n1 "$folder/display")"
+}
+stop_xvfb() {
+  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+
+# wine as the scripts run it: Debian's wine64, a prefix of its own (made on its first use, which
+# takes half a minute), no debugging output, and no Mono or Gecko, which the programs need not and
+# which wine would offer to download. Sets `wine` and `wineserver` to the programs.
+wine_environment() {
+  wine=/usr/lib/wine/wine64
+  wineserver=/usr/lib/wine/wineserver
+  [ -x "$wine" ] || wine="$(command -v wine64 || command -v wine || true)"
+  if [ -z "$wine" ]; then
+    echo "wine64 is not installed (scripts/setup.sh windows)" >&2
+    return 1
+  fi
+  [ -x "$wineserver" ] || wineserver="$(command -v wineserver || echo wineserver)"
+  export WINEPREFIX="$1" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$(dirname "$WINEPREFIX")"
+}

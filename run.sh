@@ -48,7 +48,7 @@ fi
 if ! "$top/scripts/setup.sh" --then=./run.sh; then
   exit 1
 fi
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target reestron
+# The build of ./test.sh's Linux stage: the same preset, the same folder.
+(cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default --target reestron)
 cd "$dir"
 exec "$top/build/src/app/reestron"

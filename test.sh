@@ -4,8 +4,10 @@
 # source on the first run, then cached; the core and window tests; the installer and the
 # installed program), the suite under the sanitizers, and a short run of every fuzz target. It
 # prints each stage, the builds' progress, the test results, why any test was skipped, and any
-# failure; the whole output of the builds is in build/test-logs/ (the Windows stage's in
-# build-windows-app/logs/).
+# failure, and never stays silent for more than 20 s; the whole output of the builds is in
+# build/test-logs/ (the Windows stage's in build-windows-app/logs/). Its last lines are its own:
+# the tests skipped and why, then one line: passed, with the stages run and skipped and the
+# time; or failed, with the stage, the tests that failed and the log to read.
 #
 #   ./test.sh [--skip=STAGE,...]     STAGE: format, linux, windows, sanitize, fuzz
 #

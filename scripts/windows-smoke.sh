@@ -6,32 +6,29 @@
 # second copy started on the same register is read-only and says so; the uninstaller removes the
 # program and leaves the register.
 #
-#   scripts/windows-smoke.sh INSTALLER REGISTER LOCALE WORK [SCREENSHOTS]
-#     INSTALLER    reestron-1.0-win64.exe
-#     REGISTER     an in.clt with the sample enterprises (tests/tools/SampleRegister.cpp)
-#     LOCALE       the system's locale under wine: ru_RU.UTF-8 (code page 1251), en_US.UTF-8 (1252)
-#     WORK         a folder for the run (made anew); its log stays there, and its wine prefix
-#                  when the run fails
-#     SCREENSHOTS  where to save the main window and the add dialog, when given
+#   scripts/windows-smoke.sh INSTALLER SAMPLE_REGISTER LOCALE WORK [SCREENSHOTS]
+#     INSTALLER        reestron-1.0-win64.exe
+#     SAMPLE_REGISTER  the sample-register tool built for Linux (tests/tools/SampleRegister.cpp),
+#                      which makes the register with Cyrillic texts and the registers expected
+#     LOCALE           the system's locale under wine: ru_RU.UTF-8 (code page 1251), en_US.UTF-8
+#                      (1252)
+#     WORK             a folder for the run (made anew); its log stays there, and its wine prefix
+#                      when the run fails
+#     SCREENSHOTS      where to save the main window and the add dialog, when given
 set -euo pipefail
 installer="$(realpath "$1")"
-register="$(realpath "$2")"
+sample_register="$(realpath "$2")"
 locale="$3"
 work="$(realpath -m "$4")"  # wine takes only an absolute WINEPREFIX
 screenshots="${5:-}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
+source "$top/scripts/lib.sh"
 
 # Byte counts and byte strings in this shell; wine gets its locale from each call's LC_ALL.
 export LC_ALL=C
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] || { echo "wine64 is not installed (scripts/setup.sh windows)"; exit 1; }
-
 rm -rf "$work"
 mkdir -p "$work/home"
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: the program needs neither, and wine would offer to download them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_environment "$work/prefix" || exit 1
 # wine links the user's Documents to $HOME: a private one.
 export HOME="$work/home"
 log="$work/smoke.log"
@@ -41,6 +38,7 @@ pids=()
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_xvfb
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -62,43 +60,26 @@ on_wine() {  # SECONDS COMMAND...: a wine command with the run's locale, never l
   LC_ALL="$locale" timeout "$limit" "$wine" "$@" >>"$log" 2>&1
 }
 
-# An X server of its own on a free display number, which it writes to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>>"$log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 xdo() { LC_ALL=C.UTF-8 xdotool "$@" 2>>"$log"; }
+visible() { xdo search --onlyvisible --name "$1" | head -n1; }
+shown() { [ -n "$(visible "$1")" ]; }
+hidden() { ! shown "$1"; }
 
 # The visible window whose title matches, waiting up to TIMEOUT seconds (default 20).
 find_window() {
   local pattern="$1" limit="${2:-20}" id
-  for _ in $(seq $((limit * 5))); do
-    id="$(xdo search --onlyvisible --name "$pattern" | head -n1)" || true
-    if [ -n "$id" ]; then
-      # No window manager on this X server gives a new window the keyboard: the run does.
-      xdo windowfocus "$id" || true
-      echo "$id"
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
+  wait_until "$limit" shown "$pattern" || return 1
+  id="$(visible "$pattern")" || true
+  # No window manager on this X server gives a new window the keyboard: the run does.
+  xdo windowfocus "$id" || true
+  echo "$id"
 }
 gone() {  # PATTERN: waits up to 10 s for no visible window with that title
-  for _ in $(seq 50); do
-    if ! xdo search --onlyvisible --name "$1" >/dev/null; then
-      # The keyboard back to the main window, as a window manager would give it.
-      [ -z "${main:-}" ] || xdo windowfocus "$main" || true
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
+  wait_until 10 hidden "$1" || return 1
+  # The keyboard back to the main window, as a window manager would give it.
+  [ -z "${main:-}" ] || xdo windowfocus "$main" || true
 }
 title_of() { LC_ALL=C.UTF-8 xdotool getwindowname "$1"; }
 # Clicks at a point of a window's client area, in the coordinates the program lays it out in.
@@ -111,11 +92,9 @@ click() {
 take_keys() { click "$1" 4 4; }
 keys() { xdo key --delay 80 "$@"; sleep 0.3; }
 type_text() { xdo type --delay 60 "$1"; sleep 0.3; }
+same_register() { cmp -s "$expected" "$documents/in.clt"; }
 expect_register() {  # FAILURE: waits up to 10 s for in.clt to be $expected, byte for byte
-  for _ in $(seq 50); do
-    cmp -s "$expected" "$documents/in.clt" && return 0
-    sleep 0.2
-  done
+  wait_until 10 same_register && return 0
   cmp "$expected" "$documents/in.clt" >>"$log" 2>&1 || fail "$1"
 }
 shoot() {  # NAME WINDOW
@@ -125,12 +104,12 @@ shoot() {  # NAME WINDOW
   import -window "$2" "$screenshots/$1.png" 2>>"$log" || true
 }
 
-# What a text of the register reads as on this system: its Windows-1251 bytes in its code page.
+# What a text of the register reads as on this system: its bytes (Windows-1251) in its code page.
 case "$locale" in
   ru_*) code_page=CP1251 ;;
   *) code_page=CP1252 ;;
 esac
-as_shown() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251 | iconv -f "$code_page" -t UTF-8; }
+as_shown() { printf '%s' "$1" | iconv -f "$code_page" -t UTF-8; }
 
 # ---- The installer, silently into the fresh prefix.
 step "installing silently"
@@ -152,9 +131,9 @@ strings -el "$shortcut" | grep -qxF '%USERPROFILE%\Documents' ||
   fail "the Start-menu entry does not start in the user's Documents"
 documents="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
 [ -d "$documents" ] || fail "no Documents folder in the prefix"
-cp "$register" "$documents/in.clt"
 original="$work/original.clt"
-cp "$register" "$original"
+"$sample_register" "$original" >>"$log" 2>&1 || fail "the sample register could not be made"
+cp "$original" "$documents/in.clt"
 
 start_program() {  # through the Start-menu entry, as a user starts it
   if [ "$code_page" = CP1251 ]; then
@@ -176,41 +155,40 @@ main="$(find_window '^Реестрон 1\.0$' 60)" || fail "the main window did 
 sleep 2
 shoot windows-main "$main"
 main_height="$(xdo getwindowgeometry --shell "$main" | sed -n 's/^HEIGHT=//p')"
-# The buttons sit on the panel along the bottom edge, 42 pixels high: 8 down from its top.
+# The main window's buttons, as it lays them out: on the panel along its bottom edge, 42 pixels
+# high, 8 down from its top and 25 high; across, the add, details and delete buttons' centres.
 button_y=$((main_height - 42 + 8 + 12))
-names=()
-# Counted outside the loop: bash 5.2 corrupts its memory on a command substitution nested in the
-# loop's arithmetic inside a process substitution.
-count=$(($(stat -c %s "$original") / 2820))
-while IFS= read -r name; do names+=("$name"); done < <(
-  for ((i = 0; i < count; i++)); do
-    # The name's slot: a length byte at 2048, then the bytes.
-    length="$(od -An -tu1 -j $((i * 2820 + 2048)) -N1 "$original" | tr -d ' ')"
-    dd if="$original" bs=1 skip=$((i * 2820 + 2049)) count="$length" status=none |
-      iconv -f CP1251 -t UTF-8
-    echo
-  done)
+add_x=$((17 + 72)) details_x=$((169 + 75)) delete_x=$((329 + 75))
+
+# Opens the details of the current row with the details button and sets `title` to the
+# dialog's; Escape closes it, and the details button keeps the keyboard. WHAT names the row.
+show_details() {
+  local details
+  click "$main" "$details_x" "$button_y"
+  details="$(find_window '^Информация о предприятии - ')" || fail "$1: no details"
+  take_keys "$details"
+  title="$(title_of "$details")"
+  keys Escape
+  gone '^Информация о предприятии - ' || fail "$1: the details dialog did not close"
+}
+# The names as the register holds them, its Windows-1251 bytes.
+mapfile -t names < <("$sample_register" "$original" names)
 [ ${#names[@]} -ge 3 ] || fail "the register has too few enterprises for the run"
 for ((row = 0; row < ${#names[@]}; row++)); do
   if ((row > 0)); then
     # From the details button back to the table, then one row down.
     keys shift+Tab shift+Tab Down
   fi
-  click "$main" $((169 + 75)) "$button_y"
-  details="$(find_window '^Информация о предприятии - ')" || fail "row $((row + 1)): no details"
-  take_keys "$details"
-  title="$(title_of "$details")"
+  show_details "row $((row + 1))"
   expected="Информация о предприятии - $(as_shown "${names[$row]}")"
   [ "$title" = "$expected" ] || fail "row $((row + 1)) shows \"$title\", not \"$expected\""
-  keys Escape
-  gone '^Информация о предприятии - ' || fail "the details dialog did not close"
 done
 step "${#names[@]} rows, each with its enterprise's name"
 
 # ---- An addition through the dialog: Latin texts typed, the drop-downs left at their first
 # choices, a partner count.
 step "adding an enterprise"
-click "$main" $((17 + 72)) "$button_y"
+click "$main" "$add_x" "$button_y"
 add="$(find_window '^Добавить предприятие$')" || fail "the add dialog did not open"
 sleep 1
 texts=("Ivanov Ivan Ivanovich" "4510 123456" "770123456789" "304770000123456" "Bolts M8"
@@ -229,66 +207,41 @@ shoot windows-add "$add"
 keys shift+Tab space
 gone '^Добавить предприятие$' || fail "the add dialog did not close"
 
-# How the program stores a typed text: in the system's code page; Cyrillic letters, which 1252
-# lacks and has no look-alikes for, as "?".
-stored_as() {
+# The register it must be, made by the project's own tool from the texts as the program keeps
+# them: in the system's code page, where 1252 has neither the Cyrillic letters nor look-alikes
+# of them, so each is "?".
+kept() {
   if [ "$code_page" = CP1251 ]; then
-    printf '%s' "$1" | iconv -f UTF-8 -t CP1251
+    printf '%s' "$1"
   else
     printf '%s' "$1" | LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g'
   fi
 }
-text_field() {  # a record's text slot: the length byte, the stored bytes, zeros to 256
-  local encoded length
-  encoded="$(stored_as "$1")"
-  length=${#encoded}
-  printf "\\x$(printf %02x "$length")"
-  printf '%s' "$encoded"
-  head -c $((255 - length)) /dev/zero
-}
-added="$work/added.record"
-{
-  for text in "${texts[@]}"; do text_field "$text"; done
-  text_field "Частная"
-  text_field "Smoke Test Works"
-  text_field "НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ"
-  printf '\x03\x00\x00\x00'
-  text_field "Низкая"
-} >"$added"
-[ "$(stat -c %s "$added")" = 2820 ] || fail "the expected record is not 2820 bytes"
 expected="$work/expected.clt"
-cat "$original" "$added" >"$expected"
+cp "$original" "$expected"
+"$sample_register" "$expected" add "${texts[@]}" "$(kept "Частная")" "Smoke Test Works" \
+  "$(kept "НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ")" "$(kept "Низкая")" 3 >>"$log" 2>&1 ||
+  fail "the expected register could not be made"
 expect_register "in.clt after the addition differs from the register with the new record"
 step "in.clt holds the new record, byte for byte"
 
 # ---- A deletion, confirmed: the second row.
 step "deleting the second enterprise"
-# The details button takes the focus; from there back to the table, to its first row, one down.
-click "$main" $((169 + 75)) "$button_y"
-details="$(find_window '^Информация о предприятии - ')" || fail "no details"
-take_keys "$details"
-keys Escape
-gone '^Информация о предприятии - ' || fail "the details dialog did not close"
+# The details button takes the keyboard; from there back to the table, to its first row, one
+# down.
+show_details "the current row"
 keys shift+Tab shift+Tab ctrl+Home Down
-click "$main" $((169 + 75)) "$button_y"
-details="$(find_window '^Информация о предприятии - ')" || fail "no details of the second row"
-title="$(title_of "$details")"
+show_details "the second row"
 [ "$title" = "Информация о предприятии - $(as_shown "${names[1]}")" ] ||
   fail "the second row is not current before the deletion: \"$title\""
-take_keys "$details"
-keys Escape
-gone '^Информация о предприятии - ' || fail "the details dialog did not close"
-click "$main" $((329 + 75)) "$button_y"
+click "$main" "$delete_x" "$button_y"
 question="$(find_window '^Information$')" || fail "no question before the deletion"
 shoot windows-delete "$question"
 take_keys "$question"
 keys Return
 gone '^Information$' || fail "the question did not close"
-{
-  head -c 2820 "$original"
-  tail -c +$((2 * 2820 + 1)) "$original"
-  cat "$added"
-} >"$expected"
+"$sample_register" "$expected" delete 1 >>"$log" 2>&1 ||
+  fail "the expected register could not be made"
 expect_register "in.clt after the deletion differs from the register without the second enterprise"
 step "in.clt is the register without it, byte for byte"
 
@@ -303,15 +256,14 @@ shoot windows-read-only "$notice"
 take_keys "$notice"
 keys Return
 gone '^Reestron$' || fail "the notice did not close"
-second=""
-for _ in $(seq 100); do
-  second="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort | comm -13 <(echo "$main_ids") - | head -n1)"
-  [ -n "$second" ] && break
-  sleep 0.2
-done
-[ -n "$second" ] || fail "the second copy's main window did not open"
+new_main() {  # the main window that was not there before the second copy started
+  second="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort | comm -13 <(echo "$main_ids") - |
+    head -n1)"
+  [ -n "$second" ]
+}
+wait_until 20 new_main || fail "the second copy's main window did not open"
 # Its add button says the same and opens no dialog.
-click "$second" $((17 + 72)) "$button_y"
+click "$second" "$add_x" "$button_y"
 notice="$(find_window '^Reestron$')" || fail "the second copy's add button gave no notice"
 take_keys "$notice"
 keys Return
@@ -324,7 +276,7 @@ step "read-only, with its notice; in.clt unchanged"
 # The copies are ended so, and waited for quietly: bash would say each was killed.
 {
   "$wineserver" -k || true
-  for pid in "${pids[@]:1}"; do wait "$pid" || true; done
+  for pid in "${pids[@]}"; do wait "$pid" || true; done
 } >/dev/null 2>&1
 sleep 1
 
@@ -332,10 +284,8 @@ sleep 1
 step "uninstalling silently"
 on_wine 300 'C:\Program Files\Реестрон\uninstall.exe' /S || fail "the uninstaller failed"
 # It runs a copy of itself from the temporary folder and returns at once.
-for _ in $(seq 150); do
-  [ -e "$program_dir/reestron.exe" ] || [ -e "$shortcut" ] || break
-  sleep 0.2
-done
+uninstalled() { [ ! -e "$program_dir/reestron.exe" ] && [ ! -e "$shortcut" ]; }
+wait_until 30 uninstalled || true
 [ ! -e "$program_dir/reestron.exe" ] || fail "the uninstaller left reestron.exe"
 [ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry"
 cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the uninstaller changed or removed in.clt"

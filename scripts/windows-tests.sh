@@ -4,63 +4,76 @@
 # (scripts/build-windows.sh); runs the core tests on a Russian, a Western and a Japanese system
 # and the window tests (Qt Test, offscreen); then a smoke run of the installer and the installed
 # program (scripts/windows-smoke.sh) on a Russian system (code page 1251) and a Western one (1252).
-# The builds' output is in build-windows-app/logs/.
+# Every step shows a line at least every 20 s. The output is in build-windows-app/logs/; when a
+# step fails, logs/failed names its log (first line) and the tests that failed (second line).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
+source "$top/scripts/lib.sh"
 build="$top/build-windows-app"
 logs="$build/logs"
 mkdir -p "$logs"
+rm -f "$logs/failed"
+: >"$logs/skipped.txt"
 started=$SECONDS
 step() { echo "-- $* ($(((SECONDS - started) / 60)) min)"; }
-
-quietly() {  # LOG COMMAND...: the command's output in the log; its end shown when it fails
-  local log="$logs/$1.log"
-  shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "FAILED: $*"
-    echo "---- the last lines of $log:"
-    tail -n 60 "$log"
-    exit 1
-  fi
+# What failed, for ./test.sh's closing line: LOG [TESTS].
+failed() {
+  printf '%s\n%s\n' "$1" "${2:-}" >"$logs/failed"
+  exit 1
 }
 
-quietly setup "$top/scripts/setup.sh" windows
+echo "$logs/setup.log" >"$logs/failed"
+quietly "$logs/setup.log" "$top/scripts/setup.sh" windows
 # wine names files in the locale's character set, so the locales it runs in must exist: they are
 # made here, in the build folder, and the C library takes them from LOCPATH. Nothing of the
 # system changes, and no root is needed.
 locales=(ru_RU.UTF-8 en_US.UTF-8)
 export LOCPATH="$build/locales"
 mkdir -p "$LOCPATH"
+echo "$logs/locales.log" >"$logs/failed"
 for wanted in "${locales[@]}"; do
   [ -f "$LOCPATH/$wanted/LC_CTYPE" ] ||
-    quietly locales localedef -i "${wanted%%.*}" -f UTF-8 "$LOCPATH/$wanted"
+    quietly "$logs/locales.log" localedef -i "${wanted%%.*}" -f UTF-8 "$LOCPATH/$wanted"
 done
+rm -f "$logs/failed"
 
-if [ -f "$("$top/scripts/build-qt-windows.sh" --print-prefix)/lib/cmake/Qt6/Qt6Config.cmake" ]; then
-  step "Qt for Windows: taken from the cache"
+qt="$("$top/scripts/build-qt-windows.sh" --print-prefix)"
+if [ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  step "Qt for Windows: taken from the cache ($qt)"
 else
   step "Qt for Windows: building it once (about half an hour on two cores)"
-  "$top/scripts/build-qt-windows.sh" >/dev/null
+  "$top/scripts/build-qt-windows.sh" >/dev/null || failed "$(dirname "$qt")/work-qt-6.4.2/build.log"
 fi
+
 step "The program, its tests, zip and installer"
-quietly build "$top/scripts/build-windows.sh" --all
+: >"$logs/build.log"
+"$top/scripts/build-windows.sh" --all 2>&1 | progress "the Windows build" "$logs/build.log" || {
+  echo "---- the last lines of $logs/build.log:"
+  tail -n 40 "$logs/build.log"
+  failed "$logs/build.log"
+}
 installer="$(tail -n1 "$logs/build.log")"
 echo "   $(tail -n2 "$logs/build.log" | head -n1)"
 echo "   $installer"
 
 step "The core and window tests under wine"
-ctest --preset windows
+: >"$logs/tests.log"
+ctest --preset windows 2>&1 | progress --all "the tests under wine" "$logs/tests.log" ||
+  failed "$logs/tests.log" "$(failed_tests "$logs/tests.log")"
+skip_reasons "$logs/tests.log" "$build" windows | tee "$logs/skipped.txt"
 
+# The sample register and the registers the smoke run expects come from the project's own tool,
+# built for Linux.
 step "The installer and the installed program under wine"
-sample="$build/sample-in.clt"
-rm -f "$sample"
-WINEPREFIX="$build/wineprefix" LC_ALL=ru_RU.UTF-8 \
-  "$top/scripts/wine-run.sh" "$build/sample_register.exe" "$sample" \
-  >"$logs/sample.log" 2>&1 || { cat "$logs/sample.log"; exit 1; }
+quietly "$logs/sample-register.log" bash -c \
+  'cmake --preset default && cmake --build --preset default --target sample_register'
 for locale in "${locales[@]}"; do
   shots=()
   [ "$locale" = ru_RU.UTF-8 ] && shots=("$build/screenshots")
-  "$top/scripts/windows-smoke.sh" "$installer" "$sample" "$locale" "$build/smoke-$locale" "${shots[@]}"
+  : >"$logs/smoke-$locale.log"
+  "$top/scripts/windows-smoke.sh" "$installer" "$top/build/tests/sample_register" "$locale" \
+    "$build/smoke-$locale" "${shots[@]}" 2>&1 | progress --all "the smoke run ($locale)" \
+    "$logs/smoke-$locale.log" || failed "$build/smoke-$locale/smoke.log"
 done
 step "Windows: all passed"

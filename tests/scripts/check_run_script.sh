@@ -35,9 +35,10 @@ case " $* " in *" install "*) touch '"$scratch/installed"' ;; esac'
 stand_in su '[ "$1" = -c ] && [ $# -eq 2 ] && exec sh -c "$2"; exit 1'
 stand_in reestron '[ -n "$DISPLAY" ] && [ -r "$XAUTHORITY" ] || { echo "Authorization required"; exit 134; }
 head -c 2820 /dev/zero >>in.clt'
+# cmake --preset default, then cmake --build --preset default ..., in the clone.
 stand_in cmake 'if [ "$1" = --build ]; then
-  mkdir -p "$2/src/app" && cp '"$scratch/program"' "$2/src/app/reestron"
-else mkdir -p "$4"; fi'
+  mkdir -p build/src/app && cp '"$scratch/program"' build/src/app/reestron
+else mkdir -p build; fi'
 mv "$scratch/bin/reestron" "$scratch/program"
 
 # A copy of the clone's scripts, owned by OWNER, in a fresh scratch folder.
@@ -45,7 +46,7 @@ new_clone() {
   rm -rf "$scratch/clone" "$scratch/folder" "$scratch/installed"
   mkdir -p "$scratch/clone/scripts" "$scratch/folder"
   cp "$source_top/run.sh" "$source_top/test.sh" "$scratch/clone/"
-  cp "$source_top/scripts/setup.sh" "$scratch/clone/scripts/"
+  cp "$source_top/scripts/setup.sh" "$source_top/scripts/lib.sh" "$scratch/clone/scripts/"
   chown -R "$1" "$scratch/clone" "$scratch/folder" 2>/dev/null
   : >"$scratch/ran"
 }

@@ -1,11 +1,19 @@
-// Writes a small register of made-up enterprises, for screenshots and trying the program out.
-// Usage: sample_register FILE (the file is replaced).
+// Writes a small register of made-up enterprises, for screenshots and trying the program out,
+// and changes a register as the program would, for the runs that check what it wrote:
+//   sample_register FILE                 writes the sample register (the file is replaced)
+//   sample_register FILE names           prints each enterprise's name as the file holds it
+//                                        (its Windows-1251 bytes), one a line
+//   sample_register FILE add TEXT... N   adds an enterprise: its eleven texts in the order of
+//                                        the record (UTF-8), then its number of partners
+//   sample_register FILE delete I        deletes the enterprise at I (0 is the first)
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "domain/EnterpriseRecord.h"
+#include "domain/RecordFields.h"
 #include "domain/ShortText.h"
 #include "registry/EnterpriseList.h"
 
@@ -63,18 +71,66 @@ EnterpriseRecord RecordOf(const Sample& s) {
   return record;
 }
 
+// UTF-8 to UTF-16; the arguments come from a script, and a byte that begins no character is
+// taken as it is.
+std::u16string FromUtf8(const std::string& text) {
+  std::u16string result;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (int k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (code >= 0x10000) {
+      result += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      result += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      result += static_cast<char16_t>(code);
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return result;
+}
+
+int Usage(const char* program) {
+  std::fprintf(stderr, "usage: %s FILE [names | add TEXT... PARTNERS | delete INDEX]\n", program);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
-    return 2;
-  }
+  if (argc < 2) return Usage(argv[0]);
+  const std::string command = argc > 2 ? argv[2] : "";
   try {
     const std::filesystem::path file = argv[1];
-    std::filesystem::remove(file);
+    if (command.empty()) {
+      std::filesystem::remove(file);
+      EnterpriseList list(file);
+      for (const Sample& sample : kSamples) list.AddEnterprise(RecordOf(sample));
+      return 0;
+    }
     EnterpriseList list(file);
-    for (const Sample& sample : kSamples) list.AddEnterprise(RecordOf(sample));
+    list.LoadAll();
+    if (command == "names" && argc == 3) {
+      for (std::size_t i = 0; i < list.Count(); ++i) {
+        std::printf("%s\n", std::string(list.TextBytes(i, TextField::Name)).c_str());
+      }
+    } else if (command == "add" && argc == 3 + static_cast<int>(kTextFieldCount) + 1) {
+      EnterpriseRecord record{};
+      for (std::size_t i = 0; i < kTextFieldCount; ++i) {
+        record.*RecordSlot(kTextFields[i]) = ToShortText(FromUtf8(argv[3 + i]));
+      }
+      record.PartnerCount.Set(std::atoi(argv[3 + kTextFieldCount]));
+      list.AddEnterprise(record);
+    } else if (command == "delete" && argc == 4 &&
+               std::strtoul(argv[3], nullptr, 10) < list.Count()) {
+      list.RemoveEnterprise(std::strtoul(argv[3], nullptr, 10));
+      list.SaveAll();
+    } else {
+      return Usage(argv[0]);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
     return 1;

@@ -35,8 +35,12 @@ progress() {
   local began=$SECONDS last=$SECONDS terminal=false
   [ -t 1 ] && terminal=true
   exec 4>>"$log"
+  local wait
   while :; do
-    if IFS= read -r -t "$quiet_limit" line; then status=0; else status=$?; fi
+    # Waits for the next line no longer than until a line is due on the screen.
+    wait=$((quiet_limit - (SECONDS - last)))
+    ((wait >= 1)) || wait=1
+    if IFS= read -r -t "$wait" line; then status=0; else status=$?; fi
     if [ "$status" -ne 0 ]; then
       # A timeout keeps what it read of an unfinished line; the end of the output stops here.
       pending+="$line"

@@ -271,11 +271,11 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
               journaledKills, kRounds);
 }
 
+// Named by their values in ctest's list (PrintTo), not by their numbers.
 INSTANTIATE_TEST_SUITE_P(KilledWhileSaving, RewriteInPlace,
                          ::testing::Values(InPlaceCause{"ASecondName", true, false, false},
                                            InPlaceCause{"AnotherUsersFile", false, true, false},
                                            InPlaceCause{"AFolderThatTakesNoNewNames", false, false,
-                                                        true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                                                        true}));
 
 }  // namespace

@@ -63,7 +63,7 @@ closing() {
     cat "$skips"
   fi
   if [ "$status" -eq 0 ]; then
-    echo "./test.sh: PASSED in $took: ran ${ran[*]}${skipped[*]:+; skipped by name: ${skipped[*]}}"
+    echo "./test.sh: PASSED in $took: ran ${ran[*]:-no stage}${skipped[*]:+; skipped by name: ${skipped[*]}}"
   else
     echo "./test.sh: FAILED in the $current stage after $took${failing:+; failing: $failing}${read_log:+; read $read_log}${ran[*]:+ (passed before it: ${ran[*]})}"
   fi

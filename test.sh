@@ -73,14 +73,14 @@ trap closing EXIT
 
 passed() { ran+=("$current"); }
 
-# Says why each test skipped in the ctest run (its output, its build folder) was skipped, and
-# keeps the list for the closing lines.
+# Keeps the tests skipped in the ctest run (its output, its build folder), with why, for the
+# closing lines, and says how many there were.
 note_skips() {
   local reasons
   reasons="$(skip_reasons "$1" "$2" "$current")"
   [ -n "$reasons" ] || return 0
-  echo "Skipped, and why:"
-  printf '%s\n' "$reasons" | tee -a "$skips"
+  printf '%s\n' "$reasons" >>"$skips"
+  echo "Skipped: $(wc -l <<<"$reasons") tests, listed with the reason at the end"
 }
 
 # Configures and builds a CMake preset with its progress shown, then runs its tests with any

@@ -142,17 +142,20 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
       killedDuringAWrite, kRounds, killedDuringAnAddition, tornAppends);
 }
 
-// Names of journals in the folders (a folder that does not exist holds none).
-std::vector<std::string> JournalsIn(const std::vector<std::filesystem::path>& folders) {
-  std::vector<std::string> journals;
+// The entries of the folders whose names contain `part` (a folder that does not exist has
+// none).
+std::vector<std::string> NamesIn(const std::vector<std::filesystem::path>& folders,
+                                 const std::string& part) {
+  std::vector<std::string> names;
   for (const auto& folder : folders) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-      if (entry->path().extension() == ".journal") journals.push_back(entry->path().string());
+      const std::string name = entry->path().filename().string();
+      if (name.find(part) != std::string::npos) names.push_back(name);
     }
   }
-  return journals;
+  return names;
 }
 
 // Why a register is rewritten in place, under a journal of its old bytes, rather than replaced
@@ -216,10 +219,11 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
       std::filesystem::permissions(Folder, std::filesystem::perms(0755), ignored);
     }
   } writableAtTheEnd{data};
-  const std::vector<std::filesystem::path> journalFolders{data, state / "reestron"};
+  // Where journals and backups go: beside the register, or the state folder's own.
+  const std::vector<std::filesystem::path> copies{data, state / "reestron"};
   const auto whileAJournalIsThere = [&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (JournalsIn(journalFolders).empty() && std::chrono::steady_clock::now() < until) {
+    while (NamesIn(copies, ".journal").empty() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   };
@@ -234,7 +238,7 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
                      runAs, worker.string());
     ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
     // The worker is gone: the journal, if one is there, is what its kill left.
-    const bool journaled = !JournalsIn(journalFolders).empty();
+    const bool journaled = !NamesIn(copies, ".journal").empty();
     if (journaled) ++journaledKills;
 
     std::vector<std::string> open = runAs;
@@ -254,10 +258,8 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
       EXPECT_EQ(ReadBytes(data / "second-name"), now);
     }
     // Nothing the user could take for a backup, and no journal, is left.
-    EXPECT_EQ(JournalsIn(journalFolders), std::vector<std::string>{});
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-      EXPECT_EQ(entry.path().filename().string().find(".bak"), std::string::npos) << entry.path();
-    }
+    EXPECT_EQ(NamesIn(copies, ".journal"), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(copies, ".bak"), std::vector<std::string>{});
     // The next round begins from whole records, as the worker's load does.
     if (now.size() % kEnterpriseRecordSize != 0) {
       WriteBytes(path, Bytes(now.begin(),

@@ -9,11 +9,14 @@
 # How long the screen may stay without a line while something runs.
 quiet_limit=20
 
-# Runs a command with its whole output in LOG; when it fails, shows the log's end and exits 1.
+# Runs a command with its whole output in LOG, and only a line at least every 20 s on the screen
+# (progress, named after the log); when it fails, shows the log's end and exits 1.
 quietly() {
   local log="$1"
   shift
-  "$@" >"$log" 2>&1 && return 0
+  : >"$log"
+  set -o pipefail
+  if "$@" 2>&1 | progress "$(basename "$log" .log)" "$log"; then return 0; fi
   echo "FAILED: $*"
   echo "---- the last lines of $log:"
   tail -n 60 "$log"

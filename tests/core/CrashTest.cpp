@@ -198,7 +198,9 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
   WriteBytes(path, FileOf(initial));
   if (cause.SecondName) std::filesystem::create_hard_link(path, data / "second-name");
   std::filesystem::permissions(path, std::filesystem::perms(0666));
-  if (cause.OtherUsersFile) ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+  if (cause.OtherUsersFile) {
+    ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+  }
 
   // Root may make names in any folder: its worker runs as another user, for whom the folder
   // (root's) takes none. Anyone else's runs as themselves in a folder without write permission.

@@ -5,6 +5,9 @@
 #include <exception>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifndef _WIN32
 #include <langinfo.h>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PaintThreads.h"
 #include "ui/ProgramWindows.h"
 #include "ui/QtTranslation.h"
 #include "ui/Unit1.h"
@@ -75,6 +79,12 @@ namespace {
 
 int main(int argc, char* argv[]) {
   std::set_terminate(EndOnUnhandledError);
+#ifdef __GLIBC__
+  // Every thread that allocates would otherwise get a heap of its own, each keeping 64 MiB of
+  // the address space: under a limit of it, Qt's threads alone would take the room the data and
+  // the windows need. One heap serves them all; the program does its work on one thread.
+  mallopt(M_ARENA_MAX, 1);
+#endif
 #ifndef _WIN32
   GiveRuntimeFolder();
 #endif
@@ -83,6 +93,13 @@ int main(int argc, char* argv[]) {
     return EXIT_FAILURE;
   }
   QApplication application(argc, argv);
+  // Painting waits for threads that must be started while there is room: before the register is
+  // loaded, and while nothing else has taken the room measured above. Without them the program
+  // ends at once: an ordinary exit would wait for the thread that never started.
+  if (!StartPaintThreads()) {
+    std::fputs("Out of memory.\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
 #ifndef _WIN32
   TakeUtf8Characters();
 #endif

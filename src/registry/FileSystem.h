@@ -97,7 +97,8 @@ class FileSystem {
   virtual int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
   // Makes a folder of this user's own, with the missing folders above it, closed to everyone
   // else. Succeeds only when the folder then is a folder (no link), belongs to this user and no
-  // one else may enter or change it; answers "access denied" for one that is not.
+  // one else may enter or change it, and no one but this user and the system may change a
+  // folder or a link on the way to it (POSIX); answers "access denied" for one that is not.
   virtual int MakePrivateFolder(const std::filesystem::path& folder) = 0;
 };
 

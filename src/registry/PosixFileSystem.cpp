@@ -274,16 +274,77 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int MakePrivateFolder(const std::filesystem::path& folder) override {
-    std::filesystem::path made;
+    // The path is walked name by name from its root, making what is missing; every folder on
+    // the way must be one that nobody but this user and the system may change, or what the
+    // folder holds could be read, replaced or moved by someone else. A link on the way is
+    // followed only when it is this user's or the system's and its folder passes the same
+    // check; the folder itself must be this user's, closed to everyone else, and no link.
+    std::vector<std::filesystem::path> rest;
     for (const auto& part : folder) {
-      made /= part;
-      // Folders above it that exist are left as they are; only the last one must be private.
-      if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+      if (!part.empty()) rest.push_back(part);
+    }
+    std::reverse(rest.begin(), rest.end());
+    std::filesystem::path done;
+    int links = 0;
+    while (!rest.empty()) {
+      const std::filesystem::path part = std::move(rest.back());
+      rest.pop_back();
+      if (part == ".") continue;
+      std::filesystem::path next = done / part;
+      if (part == next.root_name() || part == next.root_directory() || part == next.root_path()) {
+        done = std::move(next);
+        if (const int error = MayChangeOnlyOwn(done)) return error;
+        continue;
+      }
+      if (part == "..") {
+        // What is walked so far holds no link, so its parent is the folder's own parent.
+        if (!done.has_relative_path() || done.filename() == "..") {
+          done = done.has_root_directory() ? done : std::move(next);
+        } else {
+          done = done.parent_path();
+        }
+        continue;
+      }
+      struct stat st {};
+      if (::lstat(next.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errno;
+        if (::mkdir(next.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        if (::lstat(next.c_str(), &st) != 0) return errno;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        if (++links > 40) return ELOOP;
+        if (!ByOwnOrSystem(st) || rest.empty()) return EACCES;
+        std::error_code error;
+        const std::filesystem::path named = std::filesystem::read_symlink(next, error);
+        if (error) return error.value();
+        std::vector<std::filesystem::path> parts(named.begin(), named.end());
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
+        if (named.is_absolute()) done.clear();
+        continue;
+      }
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      done = std::move(next);
+      if (rest.empty()) break;
+      if (!ByOwnOrSystem(st) || OpenToOthers(st)) return EACCES;
     }
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return errno;
+    if (::lstat(done.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return EACCES;
     return 0;
+  }
+
+ private:
+  static bool ByOwnOrSystem(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+  }
+  // A folder others may write where they may also move or remove what is not theirs.
+  static bool OpenToOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+  }
+  static int MayChangeOnlyOwn(const std::filesystem::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return errno;
+    return ByOwnOrSystem(st) && !OpenToOthers(st) ? 0 : EACCES;
   }
 };
 

@@ -17,8 +17,9 @@ bool MemoryAvailable(std::size_t bytes);
 // Throws std::bad_alloc unless they could.
 void EnsureMemoryFor(std::size_t bytes);
 
-// What Qt needs to start and show the windows: with less, it can hang while starting its threads
-// instead of failing.
+// What Qt needs to start and show the windows, with the threads it starts on the way (the X
+// connection's reader, the paint threads, the accessibility bus): a thread Qt cannot start is
+// waited for for ever, so the room is made sure of before any of them.
 inline constexpr std::size_t kMemoryToStart = std::size_t{96} << 20;
 
 // The memory a table's header keeps for `rows` rows, with room for it to grow into.

@@ -339,51 +339,14 @@ TEST(TwoCopies, BothStartedWithoutTheFileOnlyOneWrites) {
 // is not the user's own and closed gives way to one in the temporary space, and with neither the
 // save fails with the true reason. Leftovers of this register's killed copies there go; those
 // of another register stay.
-TEST(PrivateFolder, CopiesNameTheirRegisterAndGoOnlyWhereOthersCannotLook) {
-  enum class Where { State, Temporary, Nowhere };
-  struct Case {
-    const char* what;
-    std::function<void(const PrivateFolders&)> prepare;
-    Where where;
-  };
-  const auto unusable = [](const PrivateFolders& own, const char* variable) {
-    // A folder that cannot be made, even by root: it would be under a plain file.
-    WriteBytes(own.state.parent_path() / "plain", {});
-    ::setenv(variable, (own.state.parent_path() / "plain" / "x").c_str(), 1);
-  };
-  std::vector<Case> cases = {
-      {"the state folder", [](const PrivateFolders&) {}, Where::State},
-      {"a state folder open to others",
-       [](const PrivateFolders& own) {
-         std::filesystem::create_directory(own.Own());
-         std::filesystem::permissions(own.Own(), std::filesystem::perms(0777));
-       },
-       Where::Temporary},
-      {"a state folder that is a link",
-       [](const PrivateFolders& own) {
-         std::filesystem::create_directory(own.state / "elsewhere");
-         std::filesystem::permissions(own.state / "elsewhere", std::filesystem::perms(0700));
-         std::filesystem::create_directory_symlink(own.state / "elsewhere", own.Own());
-       },
-       Where::Temporary},
-      {"no state folder", [&](const PrivateFolders& own) { unusable(own, "XDG_STATE_HOME"); },
-       Where::Temporary},
-      {"no private folder at all",
-       [&](const PrivateFolders& own) {
-         unusable(own, "XDG_STATE_HOME");
-         unusable(own, "TMPDIR");
-       },
-       Where::Nowhere},
-  };
-  if (::geteuid() == 0) {
-    cases.push_back({"a state folder of another user",
-                     [](const PrivateFolders& own) {
-                       std::filesystem::create_directory(own.Own());
-                       std::filesystem::permissions(own.Own(), std::filesystem::perms(0700));
-                       ASSERT_EQ(::chown(own.Own().c_str(), 65534, 65534), 0);
-                     },
-                     Where::Temporary});
-  }
+enum class Where { State, Temporary, Nowhere };
+struct PrivateFolderCase {
+  const char* what;
+  std::function<void(const PrivateFolders&)> prepare;
+  Where where;
+};
+
+void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
@@ -444,6 +407,102 @@ TEST(PrivateFolder, CopiesNameTheirRegisterAndGoOnlyWhereOthersCannotLook) {
     }
     EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0700));
   }
+}
+
+TEST(PrivateFolder, CopiesNameTheirRegisterAndGoOnlyWhereOthersCannotLook) {
+  const auto unusable = [](const PrivateFolders& own, const char* variable) {
+    // A folder that cannot be made, even by root: it would be under a plain file.
+    WriteBytes(own.state.parent_path() / "plain", {});
+    ::setenv(variable, (own.state.parent_path() / "plain" / "x").c_str(), 1);
+  };
+  const std::vector<PrivateFolderCase> cases = {
+      {"the state folder", [](const PrivateFolders&) {}, Where::State},
+      {"a state folder open to others",
+       [](const PrivateFolders& own) {
+         std::filesystem::create_directory(own.Own());
+         std::filesystem::permissions(own.Own(), std::filesystem::perms(0777));
+       },
+       Where::Temporary},
+      {"a state folder that is a link",
+       [](const PrivateFolders& own) {
+         std::filesystem::create_directory(own.state / "elsewhere");
+         std::filesystem::permissions(own.state / "elsewhere", std::filesystem::perms(0700));
+         std::filesystem::create_directory_symlink(own.state / "elsewhere", own.Own());
+       },
+       Where::Temporary},
+      {"a state folder reached through a link of this user's",
+       [](const PrivateFolders& own) {
+         const std::filesystem::path real = own.state.parent_path() / "real";
+         std::filesystem::create_directory(real);
+         std::filesystem::remove(own.state);
+         std::filesystem::create_directory_symlink(real, own.state);
+       },
+       Where::State},
+      {"a folder on the way that others may write",
+       [](const PrivateFolders& own) {
+         std::filesystem::permissions(own.state, std::filesystem::perms(0777));
+       },
+       Where::Temporary},
+      {"a folder on the way that others may write, each only their own names",
+       [](const PrivateFolders& own) {
+         std::filesystem::permissions(own.state, std::filesystem::perms(01777));
+       },
+       Where::State},
+      {"no state folder", [&](const PrivateFolders& own) { unusable(own, "XDG_STATE_HOME"); },
+       Where::Temporary},
+      {"no private folder at all",
+       [&](const PrivateFolders& own) {
+         unusable(own, "XDG_STATE_HOME");
+         unusable(own, "TMPDIR");
+       },
+       Where::Nowhere},
+  };
+  SendBackupsAway(cases);
+}
+
+// Every folder and link on the way to a private folder must be one that only this user or the
+// system may change: another user's folder, or another user's link in a folder anyone may
+// write, makes the place unusable, even where the last part is right.
+TEST(PrivateFolder, AnotherUsersFolderOrLinkOnTheWayIsNeverUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own folders and links as other users";
+  // Another user's folders and links; the state folder's variable names a link in a folder
+  // anyone may write that only owners may empty, as the temporary space is.
+  const auto linkedState = [](const PrivateFolders& own, const std::filesystem::path& to,
+                              uid_t linkOwner) {
+    const std::filesystem::path shared = own.state.parent_path() / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(01777));
+    std::filesystem::create_directory_symlink(to, shared / "state");
+    ASSERT_EQ(::lchown((shared / "state").c_str(), linkOwner, linkOwner), 0);
+    ::setenv("XDG_STATE_HOME", (shared / "state").c_str(), 1);
+  };
+  const auto folderOf = [](const std::filesystem::path& folder, uid_t owner, unsigned mode) {
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    std::filesystem::permissions(folder, std::filesystem::perms(mode));
+  };
+  const uid_t another = 65534;
+  std::vector<PrivateFolderCase> cases;
+  cases.push_back({"a state folder of another user",
+                   [&](const PrivateFolders& own) { folderOf(own.Own(), another, 0700); },
+                   Where::Temporary});
+  cases.push_back({"a folder of another user's on the way",
+                   [&](const PrivateFolders& own) { folderOf(own.state, another, 0755); },
+                   Where::Temporary});
+  cases.push_back({"a linked state folder: this user's link to another user's open folder",
+                   [&](const PrivateFolders& own) {
+                     const auto theirs = own.state.parent_path() / "theirs";
+                     folderOf(theirs, another, 0777);
+                     linkedState(own, theirs, ::geteuid());
+                   },
+                   Where::Temporary});
+  cases.push_back({"a linked state folder: another user's link to this user's folder",
+                   [&](const PrivateFolders& own) { linkedState(own, own.state, another); },
+                   Where::Temporary});
+  cases.push_back({"a linked state folder: this user's link to this user's folder",
+                   [&](const PrivateFolders& own) { linkedState(own, own.state, ::geteuid()); },
+                   Where::State});
+  SendBackupsAway(cases);
 }
 
 // Nothing a save makes is readable by others while it is written: the new version, the backup

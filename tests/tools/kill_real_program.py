@@ -17,7 +17,8 @@ shutil.rmtree(root, ignore_errors=True)
 os.makedirs(root)
 os.chmod(root, 0o755)
 data, state = f"{root}/data", f"{root}/state"
-os.makedirs(data); os.makedirs(state); os.chmod(state, 0o777)
+# Anyone may make their state folder in it, and only its owner may move or remove it.
+os.makedirs(data); os.makedirs(state); os.chmod(state, 0o1777)
 path = f"{data}/in.clt"
 shutil.copyfile(base, path)
 prefix = []

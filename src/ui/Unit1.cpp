@@ -59,7 +59,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   SetCurrentRow(1);
   ShowNotice();
   if (m_enterprises.ReadOnly()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   }
 }
 
@@ -213,7 +213,7 @@ bool TForm1::FillDetails() {
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   return true;
 }
 
@@ -239,13 +239,14 @@ void TForm1::Button3Click() {
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }
-  const auto index = static_cast<std::size_t>(row - 1);
   // The enterprise leaves the register and the table, then the rows below it move up.
-  m_enterprises.RemoveEnterprise(index);
-  SetCurrentRow(row);
+  const auto which = m_enterprises.IdentityAt(static_cast<std::size_t>(row - 1));
   const auto tell = qScopeGuard([this] { ShowNotice(); });
+  bool deleted = true;
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
-              [this] { m_enterprises.SaveAll(); });
+              [this, &which, &deleted] { deleted = m_enterprises.DeleteEnterprise(which); });
+  SetCurrentRow(row);
+  if (!deleted) ShowPlainMessage(this, QString::fromUtf8(kEnterpriseGoneMessage));
 }
 
 void TForm1::Button4Click() {

@@ -72,7 +72,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   SetCurrentRow(1);
   ShowNotice();
   if (m_enterprises.ReadOnly()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   }
   m_follower->Start();
 }
@@ -219,7 +219,7 @@ bool TForm1::FillDetails() {
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   return true;
 }
 

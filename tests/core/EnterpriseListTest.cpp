@@ -103,8 +103,7 @@ TEST_F(EnterpriseListTest, RemovingClosesTheGap) {
   WriteBytes(DataFile(), FileOf(records));
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(1);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(1));
   EXPECT_EQ(ReadBytes(DataFile()), FileOf({records[0], records[2], records[3]}));
 }
 
@@ -112,8 +111,7 @@ TEST_F(EnterpriseListTest, RemovingTheOnlyEnterpriseLeavesAnEmptyFile) {
   WriteBytes(DataFile(), FileOf({SampleRecord(u"Один")}));
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(ReadBytes(DataFile()).size(), 0u);
 }
@@ -227,8 +225,7 @@ TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABacku
   EXPECT_EQ(ReadBytes(DataFile()).size(), 257 * kEnterpriseRecordSize);
 
   // Only the first save after the failed load keeps a backup.
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
 }
 
@@ -307,8 +304,7 @@ TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterIsReadOnly) {
     // The first copy adds, deletes (a whole new version) and adds again.
     first.AddEnterprise(SampleRecord(u"c"));
     records.push_back(SampleRecord(u"c"));
-    first.RemoveEnterprise(0);
-    first.SaveAll();
+    first.DeleteEnterprise(first.IdentityAt(0));
     records.erase(records.begin());
     first.AddEnterprise(SampleRecord(u"d"));
     records.push_back(SampleRecord(u"d"));
@@ -576,8 +572,7 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
 
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
 
   FileSystem::Status now;
   ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), now), 0);

@@ -291,8 +291,7 @@ TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
   EXPECT_EQ(folder.Entries(), left);
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
 }
@@ -399,8 +398,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
     EXPECT_TRUE(later.ReadOnly());
     if (c.anotherCopyStarts) {
       EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
-      other->RemoveEnterprise(2);
-      other->SaveAll();
+      other->DeleteEnterprise(other->IdentityAt(2));
       EXPECT_EQ(ReadBytes(path), FileOf({records[0], records[1]}));
     } else {
       // The next whole save and the next appended addition both work.

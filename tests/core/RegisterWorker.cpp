@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "core/ChurnPlan.h"
@@ -53,8 +54,7 @@ int Churn(EnterpriseList& list, std::uint32_t seed) {
     if (next.Add) {
       list.AddEnterprise(next.Record);
     } else {
-      list.RemoveEnterprise(next.Index);
-      list.SaveAll();
+      list.DeleteEnterprise(list.IdentityAt(next.Index));
     }
   }
   return 0;
@@ -83,8 +83,9 @@ int main(int argc, char* argv[]) {
       if (!Report("load", [&] { list.LoadAll(); })) return 1;
       return Report("delete",
                     [&] {
-                      list.RemoveEnterprise(0);
-                      list.SaveAll();
+                      if (!list.DeleteEnterprise(list.IdentityAt(0))) {
+                        throw std::runtime_error(kEnterpriseGoneMessage);
+                      }
                     })
                  ? 0
                  : 1;

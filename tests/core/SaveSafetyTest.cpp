@@ -156,8 +156,7 @@ void DeleteAndDie(const std::filesystem::path& path, std::optional<std::size_t> 
     DyingFileSystem fs(path, bytes);
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.RemoveEnterprise(0);
-    list.SaveAll();
+    list.DeleteEnterprise(list.IdentityAt(0));
     return 3;  // it should have died
   });
   child.ReadAll();
@@ -206,8 +205,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     EXPECT_EQ(ReadBytes(folder / "second-name.clt"), before);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
     // The register goes on as usual: the deletion again, now complete.
-    list.RemoveEnterprise(0);
-    list.SaveAll();
+    list.DeleteEnterprise(list.IdentityAt(0));
     EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(list.TakeNotice(), "");
   }
@@ -327,8 +325,7 @@ TEST(TwoCopies, BothStartedWithoutTheFileOnlyOneWrites) {
   EXPECT_THROW(second.AddEnterprise(SampleRecord(u"вторая")), RegisterReadOnly);
   EXPECT_TRUE(second.ReadOnly());
   first.AddEnterprise(SampleRecord(u"первая 2"));
-  first.RemoveEnterprise(0);
-  first.SaveAll();
+  first.DeleteEnterprise(first.IdentityAt(0));
   EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"первая 2")}));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   EXPECT_EQ(second.Count(), 0u);

@@ -30,6 +30,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     SyncData,
     CopyAttributes,
     LockExclusive,
+    Unlock,
     ListFolder,
     MakePrivateFolder
   };
@@ -114,6 +115,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   }
   int LockExclusive(Handle handle) override {
     return Fails(Call::LockExclusive) ? m_error : Next().LockExclusive(handle);
+  }
+  int Unlock(Handle handle) override {
+    return Fails(Call::Unlock) ? m_error : Next().Unlock(handle);
   }
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return Fails(Call::ListFolder) ? m_error : Next().ListFolder(folder, names);

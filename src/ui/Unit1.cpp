@@ -37,12 +37,11 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
       [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
   BuildControls();
   // A look that finds the register changed in other ways than by additions reloads it: a load.
-  m_follower = new RegisterFollower(m_enterprises, *m_model, *StringGrid1, *this,
-                                    [this](const std::function<void()>& work) {
-                                      bool tookLong = false;
-                                      RunLongWork(tookLong, QStringLiteral("Загрузка данных..."),
-                                                  work);
-                                    });
+  m_follower = new RegisterFollower(
+      m_enterprises, *m_model, *StringGrid1, *this, [this](const std::function<void()>& work) {
+        bool tookLong = false;
+        RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
+      });
   // The query results show what they showed: before the enterprises they show move in the
   // register, they keep their own copy.
   m_follower->SetBeforeRowsMove([this] {
@@ -77,7 +76,10 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   m_follower->Start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The follower listens to the register, which goes before the window's children do.
+  delete m_follower;
+}
 
 void TForm1::BuildControls() {
   auto* central = new QWidget(this);

@@ -135,13 +135,12 @@ class TestRegisterFollower : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("after");
     const QStringList five{"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"};
-    QTest::newRow("an addition")
-        << "Гамма" << Step{Change::Add, {"Жета"}} << "Гамма" << five + QStringList{"Жета"};
+    QTest::newRow("an addition") << "Гамма" << Step{Change::Add, {"Жета"}} << "Гамма"
+                                 << five + QStringList{"Жета"};
     QTest::newRow("an addition with the empty row current")
         << "" << Step{Change::Add, {"Жета"}} << "" << five + QStringList{"Жета"};
-    QTest::newRow("the row above deleted")
-        << "Гамма" << Step{Change::Delete, {"Альфа"}} << "Гамма"
-        << QStringList{"Бета", "Гамма", "Дельта", "Эпсилон"};
+    QTest::newRow("the row above deleted") << "Гамма" << Step{Change::Delete, {"Альфа"}} << "Гамма"
+                                           << QStringList{"Бета", "Гамма", "Дельта", "Эпсилон"};
     QTest::newRow("its enterprise deleted: the next one")
         << "Гамма" << Step{Change::Delete, {"Гамма"}} << "Дельта"
         << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"};
@@ -285,17 +284,18 @@ class TestRegisterFollower : public QObject {
         [&] { form.Button4->click(); },
         [&](TForm6& query) {
           query.Edit1->setText(QStringLiteral("а"));
-          WithModalWindow<TForm5>([&] { query.Button1->click(); },
-                                  [&](TForm5&) {
-                                    DeleteThrough(other.MainWindow(), boxes, "Бета");
-                                    other.MainWindow().AddEnterprise(TableRecord(u"Жета"));
-                                    QTRY_COMPARE_WITH_TIMEOUT(
-                                        Names(form), (QStringList{"Альфа", "Дельта", "Эпсилон", "Жета"}),
-                                        kFollowTimeout);
-                                    for (int row = 0; row < results.ResultModel().rowCount(); ++row) {
-                                      shown.append(results.ResultModel().index(row, 0).data().toString());
-                                    }
-                                  });
+          WithModalWindow<TForm5>(
+              [&] { query.Button1->click(); },
+              [&](TForm5&) {
+                DeleteThrough(other.MainWindow(), boxes, "Бета");
+                other.MainWindow().AddEnterprise(TableRecord(u"Жета"));
+                QTRY_COMPARE_WITH_TIMEOUT(Names(form),
+                                          (QStringList{"Альфа", "Дельта", "Эпсилон", "Жета"}),
+                                          kFollowTimeout);
+                for (int row = 0; row < results.ResultModel().rowCount(); ++row) {
+                  shown.append(results.ResultModel().index(row, 0).data().toString());
+                }
+              });
         });
     QVERIFY(queried);
     QCOMPARE(shown, (QStringList{"Альфа", "Бета", "Дельта", ""}));
@@ -312,19 +312,17 @@ class TestRegisterFollower : public QObject {
                              << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"} << "Дельта"
                              << QStringList{question};
     QTest::newRow("the row above deleted")
-        << Step{Change::Delete, {"Альфа"}} << QStringList{"Бета", "Дельта", "Эпсилон"}
-        << "Дельта" << QStringList{question, question};
-    QTest::newRow("an addition")
-        << Step{Change::Add, {"Жета"}}
-        << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон", "Жета"} << "Дельта"
-        << QStringList{question};
+        << Step{Change::Delete, {"Альфа"}} << QStringList{"Бета", "Дельта", "Эпсилон"} << "Дельта"
+        << QStringList{question, question};
+    QTest::newRow("an addition") << Step{Change::Add, {"Жета"}}
+                                 << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон", "Жета"}
+                                 << "Дельта" << QStringList{question};
     QTest::newRow("the file replaced, the enterprise moved up")
         << Step{Change::Replace, {"Гамма", "Новое"}} << QStringList{"Новое"} << "Новое"
         << QStringList{question};
     QTest::newRow("the same enterprise deleted: nothing more")
         << Step{Change::Delete, {"Гамма"}} << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"}
-        << "Дельта"
-        << QStringList{question, question, QString::fromUtf8(kEnterpriseGoneMessage)};
+        << "Дельта" << QStringList{question, question, QString::fromUtf8(kEnterpriseGoneMessage)};
   }
 
   // The chosen enterprise is taken when the button is pressed; whatever the other copy does

@@ -357,53 +357,57 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), withBackup);
   }
 
-  // A second copy of the program on the register says so at start-up and opens it for reading
-  // only: its add and delete commands refuse with the same message and change nothing, while
-  // the first copy's additions all reach the file.
-  void secondCopyIsReadOnly() {
+  // A second copy of the program on the register starts with no notice and writes too: its
+  // addition goes after the first copy's, which it takes in first.
+  void secondCopyWritesToo() {
     std::vector<EnterpriseRecord> records = ManyRecords(3);
     WriteBytes(DataFile(), FileOf(records));
-    const QString notice = QString::fromUtf8(kRegisterOpenElsewhereMessage);
 
     MessageBoxCatcher boxes;
     Program first(DataFile());
-    QVERIFY(boxes.Boxes().empty());
     Program second(DataFile());
+    QVERIFY(boxes.Boxes().empty());
+    first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
+    second.MainWindow().AddEnterprise(TableRecord(u"Второе"));
+    records.push_back(TableRecord(u"Первое"));
+    records.push_back(TableRecord(u"Второе"));
+    ExpectWindowShows(second.MainWindow(), records);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    QVERIFY(boxes.Boxes().empty());
+  }
+
+  // A copy that may not write the register's file says so at start-up and shows it for
+  // reading only: its add and delete commands refuse with the same message and change nothing.
+  void copyThatMayNotWriteIsReadOnly() {
+    const std::vector<EnterpriseRecord> records = ManyRecords(3);
+    WriteBytes(DataFile(), FileOf(records));
+    const QString notice = QString::fromUtf8(kRegisterReadOnlyMessage);
+    MessageBoxCatcher boxes;
+    FaultyFileSystem fs;
+    fs.FailOn(Call::Open, EACCES);  // the open for writing
+    Program program(DataFile(), fs);
     QCOMPARE(boxes.Texts(), QStringList{notice});
     QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);
-    ExpectWindowShows(second.MainWindow(), records);
-
-    first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
-    records.push_back(TableRecord(u"Первое"));
+    ExpectWindowShows(program.MainWindow(), records);
 
     boxes.Clear();
     bool dialogOpened = false;
-    QTimer::singleShot(0, &second.MainWindow(), [&] {
+    QTimer::singleShot(0, &program.MainWindow(), [&] {
       if (auto* dialog = QApplication::activeModalWidget()) {
         dialogOpened = true;
         dialog->close();
       }
     });
-    QTest::mouseClick(second.MainWindow().Button1, Qt::LeftButton);
+    QTest::mouseClick(program.MainWindow().Button1, Qt::LeftButton);
     QVERIFY(!dialogOpened);
-    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    QTest::mouseClick(program.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
     // With the empty row current there is nothing to delete, read-only or not.
     boxes.Clear();
-    second.MainWindow().SetCurrentRow(4);
-    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    program.MainWindow().SetCurrentRow(4);
+    QTest::mouseClick(program.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
-    ExpectWindowShows(second.MainWindow(),
-                      std::vector<EnterpriseRecord>(records.begin(), records.begin() + 3));
-
-    first.MainWindow().SetCurrentRow(1);
-    boxes.Clear();
-    QTest::mouseClick(first.MainWindow().Button3, Qt::LeftButton);
-    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
-    records.erase(records.begin());
-    first.MainWindow().AddEnterprise(TableRecord(u"Второе"));
-    records.push_back(TableRecord(u"Второе"));
-    ExpectWindowShows(first.MainWindow(), records);
+    ExpectWindowShows(program.MainWindow(), records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }

@@ -65,9 +65,9 @@ class TestSummaryTableModel : public QObject {
     list.AddEnterprise(TableRecord(u"Гамма", u"Иванов"));
     QCOMPARE(names(), (QStringList{"Альфа", "Бета", "Гамма", ""}));
     QCOMPARE(model.index(2, 1).data().toString(), QString("Иванов"));
-    list.RemoveEnterprise(0);
+    list.DeleteEnterprise(list.IdentityAt(0));
     QCOMPARE(names(), (QStringList{"Бета", "Гамма", ""}));
-    list.RemoveEnterprise(1);
+    list.DeleteEnterprise(list.IdentityAt(1));
     QCOMPARE(names(), (QStringList{"Бета", ""}));
   }
 };

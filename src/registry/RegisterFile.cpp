@@ -210,11 +210,19 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
       if (error == AlreadyExistsOsError()) continue;
     }
     if (error) {
-      if (RefusedAccess(error)) {
-        m_readOnly = true;
-        throw RegisterReadOnly();
+      if (!RefusedAccess(error)) Throw(error);
+      // A folder, device or pipe named like the data file holds no register; a file this copy
+      // may not write is followed, not changed.
+      FileSystem::Handle probe = FileSystem::kNoHandle;
+      if (m_fs.Open(target, FileSystem::OpenMode::ReadOnly, probe, 0) == 0) {
+        HandleGuard probeGuard(m_fs, probe);
+        FileSystem::Status probed;
+        if (m_fs.GetStatus(probe, probed) == 0 && !probed.Regular) {
+          throw IoError(kIoAccessDenied, m_name);
+        }
       }
-      Throw(error);
+      m_readOnly = true;
+      throw RegisterReadOnly();
     }
     HandleGuard guard(m_fs, handle);
     FileSystem::Status status;

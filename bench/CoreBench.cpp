@@ -5,7 +5,8 @@
 //   LoadAll           also beside the floor of keeping the texts as bytes in one arena;
 //   AddEnterprise     (an enterprise added, its record appended to the file) beside appending
 //                     one record to the file with the plain system calls and forcing it to disk;
-//   RemoveEnterprise  (the middle enterprise dropped, then the save) beside that same write;
+//   RemoveEnterprise  (DeleteEnterprise of the middle enterprise: found, the file rewritten
+//                     without it) beside that same write;
 //   Query             of each kind, beside a plain scan for the same text over the same texts
 //                     held in one contiguous buffer.
 #include <benchmark/benchmark.h>
@@ -140,10 +141,9 @@ void SaveAll(benchmark::State& state, WorkFolder& work) {
   }
 }
 
-// Additions in a row after the load, as a user makes them. Each new enterprise then leaves the
-// list in memory alone, which writes nothing: the list stays at the size under test while its
-// file grows by one record an addition, and every addition meets the file exactly as this
-// program last wrote it, so each one may append.
+// Additions in a row after the load, as a user makes them: the register grows by one record an
+// addition, and every addition meets the file exactly as this program last wrote it, so each one
+// appends.
 void AddEnterprise(benchmark::State& state, WorkFolder& work) {
   const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
   EnterpriseList list(path);
@@ -155,9 +155,6 @@ void AddEnterprise(benchmark::State& state, WorkFolder& work) {
     bench::SettleDisk();
     state.ResumeTiming();
     list.AddEnterprise(newcomer);
-    state.PauseTiming();
-    list.RemoveEnterprise(list.Count() - 1);  // back to the size under test
-    state.ResumeTiming();
   }
   if (!bench::OnlyAppended(path, loaded, state.iterations())) {
     state.SkipWithError("an addition rewrote the file instead of appending to it");
@@ -172,9 +169,9 @@ void RemoveEnterprise(benchmark::State& state, WorkFolder& work) {
   for (auto _ : state) {
     state.PauseTiming();
     bench::SettleDisk();
+    const auto middle = list.IdentityAt(count / 2);
     state.ResumeTiming();
-    list.RemoveEnterprise(count / 2);
-    list.SaveAll();
+    list.DeleteEnterprise(middle);
     state.PauseTiming();
     list.AddEnterprise(newcomer);  // back to the size under test; its save is not timed
     state.ResumeTiming();

@@ -11,11 +11,15 @@
 
 namespace {
 
-// Records read or written per system call.
+// Records written per system call.
 constexpr std::size_t kRecordsPerBlock = 256;
 
 void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
   if (event) event(index);
+}
+
+void Tell(const std::function<void()>& event) {
+  if (event) event();
 }
 
 }  // namespace
@@ -23,95 +27,137 @@ void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
 EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
     : m_dataFile(std::move(dataFile)), m_fs(fs), m_file(fs, m_dataFile) {}
 
-void EnterpriseList::LoadAll() {
-  const std::string name = m_dataFile.string();
-  // However the load ends, a copy that only reads keeps no handle on the file.
-  struct LoadEnd {
-    RegisterFile& file;
-    ~LoadEnd() { file.LetGoWhenReadOnly(); }
-  } loadEnd{m_file};
-  try {
-    const RegisterFile::Opened opened = m_file.Open();
-    if (opened.RolledBack) AddNotice(kRewriteUndoneMessage);
-    const FileSystem::Status& status = opened.Status;
-    const FileSystem::Handle handle = m_file.Handle();
-
-    const std::uint64_t total = status.Size / kEnterpriseRecordSize;
+RegisterFile::Reader EnterpriseList::IncomingReader() {
+  m_incoming.Restart = false;
+  m_incoming.Expected = 0;
+  m_incoming.Records.clear();
+  RegisterFile::Reader reader;
+  reader.Restart = [this](std::uint64_t records) {
+    m_incoming.Restart = true;
+    m_incoming.Expected = records;
+    m_incoming.Records.clear();
     // Room for the whole file at once, but no more than a sane register: a sparse file that
-    // claims terabytes fails on reading, not on an allocation up front.
+    // claims terabytes fails on reading, not on an allocation up front. And room for the
+    // additions of a session beyond it, a quarter more, so that no addition moves the whole
+    // register to new memory (60 ms at a million enterprises): room that is never used costs
+    // address space only.
     constexpr std::uint64_t kMostReservedAtOnce = 1'000'000;
-    // And room for the additions of a session beyond it, a quarter more, so that no addition
-    // of a session moves the whole register to new memory (60 ms at a million enterprises): room
-    // that is never used costs address space only.
-    const auto reserved = static_cast<std::size_t>(std::min(total, kMostReservedAtOnce));
-    m_enterprises.reserve(m_enterprises.size() + reserved +
-                          std::max<std::size_t>(1024, reserved / 4));
-    // A small register needs no whole block.
-    auto buffer = std::make_unique<EnterpriseRecord[]>(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, total)));
-    std::uint64_t loaded = 0;
-    while (loaded < total) {
-      const std::size_t wanted =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, total - loaded));
-      const std::size_t wantedBytes = wanted * kEnterpriseRecordSize;
-      auto* bytes = reinterpret_cast<unsigned char*>(buffer.get());
-      std::size_t filled = 0;
-      int error = 0;
-      while (filled < wantedBytes) {
-        std::size_t done = 0;
-        error = m_fs.Read(handle, bytes + filled, wantedBytes - filled, done);
-        if (error || done == 0) break;
-        filled += done;
-      }
-      // Every record read in full joins the list, even when the read then failed.
-      const std::size_t whole = filled / kEnterpriseRecordSize;
-      for (std::size_t i = 0; i < whole; ++i) Append(buffer[i]);
-      loaded += whole;
-      if (m_workTicker) {
-        m_workTicker(static_cast<std::size_t>(loaded), static_cast<std::size_t>(total));
-      }
-      if (error) ThrowOsError(error, name);
-      if (whole < wanted) throw IoError(kIoReadBeyondEnd, name);  // the file shrank under us
+    const auto reserved = static_cast<std::size_t>(std::min(records, kMostReservedAtOnce));
+    m_incoming.Records.reserve(reserved + std::max<std::size_t>(1024, reserved / 4));
+  };
+  reader.Take = [this](const EnterpriseRecord* records, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) m_incoming.Records.emplace_back(records[i]);
+    if (m_workTicker && m_incoming.Restart) {
+      m_workTicker(m_incoming.Records.size(), static_cast<std::size_t>(m_incoming.Expected));
     }
-    // Additions may be appended while the file stays exactly as read: no fragment after the
-    // records, no change since.
-    m_file.NoteLoaded(status, status.Size == total * kEnterpriseRecordSize);
-  } catch (const IoError& error) {
-    if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
-    throw;
+  };
+  return reader;
+}
+
+void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
+  TakeIncoming(read.Outcome, read.RolledBack);
+}
+
+void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, bool rolledBack) {
+  if (rolledBack) AddNotice(kRewriteUndoneMessage);
+  PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
+  switch (caught) {
+    case RegisterFile::Caught::Unchanged:
+      break;
+    case RegisterFile::Caught::Appended: {
+      EnterpriseRecord record;
+      for (std::size_t i = 0; i < incoming.size(); ++i) {
+        incoming.WriteRecord(i, record);
+        Append(record);
+      }
+      break;
+    }
+    case RegisterFile::Caught::Reloaded:
+      Tell(m_listener.AboutToReset);
+      std::swap(m_enterprises, incoming);
+      Tell(m_listener.Reset);
+      break;
+  }
+}
+
+void EnterpriseList::LoadAll() {
+  try {
+    TakeIncoming(m_file.Load(IncomingReader()));
   } catch (...) {
-    // Out of memory, or any other stop part of the way: the records not read must survive.
-    m_keepBackupOnSave = true;
+    // The records read before the failure are shown; the file is read anew at the next change.
+    PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
+    if (partial.size() > 0) {
+      Tell(m_listener.AboutToReset);
+      std::swap(m_enterprises, partial);
+      Tell(m_listener.Reset);
+    }
     throw;
   }
 }
 
-void EnterpriseList::SaveAll() { SaveWith(nullptr); }
+EnterpriseList::Followed EnterpriseList::Follow() {
+  RegisterFile::Read read;
+  try {
+    read = m_file.Follow(IncomingReader());
+  } catch (...) {
+    m_incoming.Records.clear();
+    throw;
+  }
+  TakeIncoming(read);
+  switch (read.Outcome) {
+    case RegisterFile::Caught::Appended:
+      return Followed::Appended;
+    case RegisterFile::Caught::Reloaded:
+      return Followed::Reloaded;
+    case RegisterFile::Caught::Unchanged:
+      break;
+  }
+  return Followed::Unchanged;
+}
 
-void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+void EnterpriseList::SaveAll() {
+  const RegisterFile::Change change = BeginChange();
+  SaveWith(change, nullptr, Count());
+}
+
+RegisterFile::Change EnterpriseList::BeginChange() {
+  try {
+    RegisterFile::Change change = m_file.BeginChange(IncomingReader());
+    TakeIncoming(change.Outcome, change.RolledBack);
+    return change;
+  } catch (...) {
+    m_incoming.Records.clear();
+    throw;
+  }
+}
+
+void EnterpriseList::SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
+                              std::size_t skipped) {
   const std::size_t listed = m_enterprises.size();
-  const std::size_t total = listed + (trailing ? 1 : 0);
+  const std::size_t kept = listed - (skipped < listed ? 1 : 0);
+  const std::size_t total = kept + (trailing ? 1 : 0);
   const RegisterFile::Rewritten rewritten = m_file.Rewrite(
+      change,
       [&](const RegisterFile::Sink& write) {
         auto buffer = std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, total));
-        std::size_t index = 0;
-        while (index < total) {
-          const std::size_t count = std::min(kRecordsPerBlock, total - index);
+        std::size_t done = 0;
+        std::size_t from = 0;  // the next list entry to write
+        while (done < total) {
+          const std::size_t count = std::min(kRecordsPerBlock, total - done);
           for (std::size_t i = 0; i < count; ++i) {
-            if (index + i < listed) {
-              m_enterprises.WriteRecord(index + i, buffer[i]);
+            if (from == skipped) ++from;
+            if (from < listed) {
+              m_enterprises.WriteRecord(from++, buffer[i]);
             } else {
               buffer[i] = *trailing;
             }
           }
           write(buffer.get(), count * kEnterpriseRecordSize);
-          index += count;
-          if (m_workTicker) m_workTicker(index, m_enterprises.size());
+          done += count;
+          if (m_workTicker) m_workTicker(done, total);
         }
       },
-      m_keepBackupOnSave);
-  m_keepBackupOnSave = false;
+      false);
   if (rewritten.UnseenKeptAs) {
     std::string notice = kUnseenFileKeptMessage;
     notice.replace(notice.find("%1"), 2, rewritten.UnseenKeptAs->string());
@@ -125,19 +171,23 @@ void EnterpriseList::AddNotice(std::string notice) {
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+  const RegisterFile::Change change = BeginChange();
   // The room comes first: once the file holds the enterprise, joining the list cannot fail.
   m_enterprises.MakeRoomFor(record);
   const EnterpriseRecord stored = StoredRecord(record);
-  if (m_keepBackupOnSave || !m_file.TryAppend(&stored, sizeof stored)) SaveWith(&stored);
+  if (!m_file.TryAppend(change, &stored, 1)) SaveWith(change, &stored, Count());
   Append(record);
 }
 
-void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
-  Tell(m_listener.AboutToRemove, index);
-  m_enterprises.erase(index);
-  Tell(m_listener.Removed, index);
+bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
+  const RegisterFile::Change change = BeginChange();
+  const std::optional<std::size_t> index = Find(which);
+  if (!index) return false;
+  SaveWith(change, nullptr, *index);
+  Tell(m_listener.AboutToRemove, *index);
+  m_enterprises.erase(*index);
+  Tell(m_listener.Removed, *index);
+  return true;
 }
 
 void EnterpriseList::Append(const EnterpriseRecord& record) {
@@ -149,12 +199,43 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
 
 void EnterpriseList::DropLoaded() noexcept {
   m_enterprises.clear();
-  m_keepBackupOnSave = true;
+  m_file.Forget();
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {
   if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");
   return m_enterprises.Decode(index);
+}
+
+bool EnterpriseList::Holds(std::size_t index, const EnterpriseRecord& record) const noexcept {
+  if (m_enterprises.PartnerCount(index) != record.PartnerCount.Get()) return false;
+  for (const TextField field : kTextFields) {
+    const ShortText& slot = record.*RecordSlot(field);
+    const std::string_view text = m_enterprises.Text(index, field);
+    if (text.size() != slot.Bytes[0] ||
+        std::memcmp(text.data(), slot.Bytes.data() + 1, text.size()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+EnterpriseList::EnterpriseIdentity EnterpriseList::IdentityAt(std::size_t index) const {
+  if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");
+  EnterpriseIdentity identity;
+  m_enterprises.WriteRecord(index, identity.Record);
+  for (std::size_t i = 0; i < index; ++i) {
+    if (Holds(i, identity.Record)) ++identity.Occurrence;
+  }
+  return identity;
+}
+
+std::optional<std::size_t> EnterpriseList::Find(const EnterpriseIdentity& which) const {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < m_enterprises.size(); ++i) {
+    if (Holds(i, which.Record) && seen++ == which.Occurrence) return i;
+  }
+  return std::nullopt;
 }
 
 SummaryRow EnterpriseList::Summary(std::size_t index) const {

@@ -1,9 +1,12 @@
 #pragma once
 // The register: every enterprise in memory, in order, with the data file behind it.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,19 +28,38 @@ inline constexpr char kRewriteUndoneMessage[] =
 inline constexpr char kUnseenFileKeptMessage[] =
     "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как %1.";
 
+// Told when a deletion found the chosen enterprise already gone: another copy of the program
+// deleted it.
+inline constexpr char kEnterpriseGoneMessage[] =
+    "Это предприятие уже удалено в другой копии программы, поэтому удалять нечего.";
+
 class EnterpriseList final {
  public:
   // Told of every enterprise that joins or leaves the list, by its index, once just before the
-  // list changes and once just after, so that a table can follow the list row by row. Any of the
-  // four may be left empty. An addition is told only once it is final: one whose save failed is
-  // never seen. Only running out of memory while a loaded record is decoded comes between an
-  // "about to add" and its "added": the list then stays as it was and no "added" follows.
+  // list changes and once just after, so that a table can follow the list row by row; and of a
+  // list replaced whole by what the file now holds (another copy deleted an enterprise, or the
+  // file was replaced), once before and once after. Any of them may be left empty. An addition
+  // is told only once it is final: one whose save failed is never seen. Only running out of
+  // memory while a loaded record is decoded comes between an "about to add" and its "added": the
+  // list then stays as it was and no "added" follows.
   struct Listener {
     std::function<void(std::size_t index)> AboutToAdd;
     std::function<void(std::size_t index)> Added;
     std::function<void(std::size_t index)> AboutToRemove;
     std::function<void(std::size_t index)> Removed;
+    std::function<void()> AboutToReset;
+    std::function<void()> Reset;
   };
+
+  // Which enterprise a row shows, whatever its row number: its record's stored bytes, and which
+  // of several enterprises with those bytes it is (0 for the first in list order).
+  struct EnterpriseIdentity {
+    EnterpriseRecord Record{};
+    std::size_t Occurrence = 0;
+  };
+
+  // What Follow found.
+  enum class Followed { Unchanged, Appended, Reloaded };
 
   // The data file's path is resolved against the working folder when it is relative.
   explicit EnterpriseList(std::filesystem::path dataFile, FileSystem& fs = SystemFileSystem());
@@ -53,35 +75,50 @@ class EnterpriseList final {
                                 : std::function<void()>());
     m_workTicker = std::move(ticker);
   }
+  // Called about every 50 ms while a change waits for another copy to let the register go.
+  using WaitTicker = std::function<void()>;
+  void SetWaitTicker(WaitTicker ticker) { m_file.SetWaitTicker(std::move(ticker)); }
+  // How long a change waits for another copy before it gives up (about half a minute).
+  void SetLockWait(std::chrono::milliseconds wait) { m_file.SetLockWait(wait); }
 
-  // What the user should be told after a load or a save besides its errors: that the last
+  // What the user should be told after a load or a change besides its errors: that the last
   // change was undone, or where a file this program had not seen was kept. Empty when nothing;
   // taking it clears it.
   std::string TakeNotice() { return std::exchange(m_notice, {}); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
-  // shorter than one record is ignored. On a failure the enterprises read before it stay. The
-  // file stays open for the whole run, locked against other copies of the program.
+  // shorter than one record is ignored. On a failure the enterprises read before it stay, and
+  // the next change or Follow reads the file anew. No handle of the file stays open.
   void LoadAll();
 
-  // Rewrites the data file from the list: on any failure it stays exactly as it was.
-  void SaveAll();
+  // Between changes: looks at the file's status (one call), and when it is not what this copy
+  // last read or wrote, takes the change in: records appended after the known ones join the
+  // list (AboutToAdd/Added for each), anything else replaces the list whole (AboutToReset ...
+  // Reset). Never waits for another copy. Throws the IoError of a failed read once; the same
+  // file is not read again until it changes.
+  Followed Follow();
 
-  // Writes the enterprise to the file, then appends it to the list, where the listener sees it
-  // join. When the file is exactly what was last read or written, only the new record is
-  // appended to it; otherwise the whole register is saved with the new record last. A failed
-  // write leaves the list as it was and rethrows.
+  // Every change waits for the register's lock (SetWaitTicker, SetLockWait), else throws
+  // RegisterBusy; a copy that may not write throws RegisterReadOnly. Under the lock it first
+  // takes in what other copies changed, as Follow does, then makes the change and lets the lock
+  // go. A failed change leaves the list equal to the file.
+
+  // Writes the enterprise to the file after what other copies appended, then appends it to the
+  // list, where the listener sees it join.
   void AddEnterprise(EnterpriseRecord record);
 
-  // Drops the enterprise at a valid index; later entries move one place towards the front. The
-  // file is not saved.
-  void RemoveEnterprise(std::size_t index);
+  // Deletes the enterprise with this identity, found under the lock; answers false, writing
+  // nothing, when it is already gone (kEnterpriseGoneMessage).
+  bool DeleteEnterprise(const EnterpriseIdentity& which);
 
-  // Another copy of the program holds the data file: additions, deletions and saves are refused
-  // with RegisterReadOnly and change nothing.
+  // Rewrites the data file whole from the list, after taking in what other copies changed.
+  void SaveAll();
+
+  // This copy may not write the register: it follows the file, and every change is refused
+  // with RegisterReadOnly.
   bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
   // Empties the list after the register could not be shown, as a load that stopped at its
-  // start: the next save keeps the file as a backup first.
+  // start: the next change or Follow reads the file anew.
   void DropLoaded() noexcept;
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
@@ -92,6 +129,10 @@ class EnterpriseList final {
   // The enterprise at a valid index, decoded from the register's bytes; std::out_of_range
   // otherwise.
   Enterprise At(std::size_t index) const;
+  // Which enterprise is at a valid index; std::out_of_range otherwise.
+  EnterpriseIdentity IdentityAt(std::size_t index) const;
+  // Where the enterprise is now, if it is in the list.
+  std::optional<std::size_t> Find(const EnterpriseIdentity& which) const;
   // One text of the enterprise at a valid index as the code page bytes the file holds.
   std::string_view TextBytes(std::size_t index, TextField field) const noexcept {
     return m_enterprises.Text(index, field);
@@ -105,21 +146,37 @@ class EnterpriseList final {
   const std::filesystem::path& DataFile() const noexcept { return m_dataFile; }
 
  private:
-  std::filesystem::path m_dataFile;
-  FileSystem& m_fs;
+  // Records read from the file, held until the read is final.
+  struct Incoming {
+    bool Restart = false;
+    std::uint64_t Expected = 0;
+    PackedEnterprises Records;
+  };
+
+  // Takes the lock for one change and takes in what other copies changed.
+  RegisterFile::Change BeginChange();
+  // Whether the enterprise at a valid index was made from a record with these stored bytes.
+  bool Holds(std::size_t index, const EnterpriseRecord& record) const noexcept;
+  // The reader that gathers into m_incoming.
+  RegisterFile::Reader IncomingReader();
+  // Makes what was read the list's, told to the listener; drops it when nothing is final.
+  void TakeIncoming(const RegisterFile::Read& read);
+  void TakeIncoming(RegisterFile::Caught caught, bool rolledBack);
   // Puts the enterprise made from the record at the end of the list, told to the listener before
   // and after.
   void Append(const EnterpriseRecord& record);
-  // Rewrites the data file from the list, and the stored record after it when there is one.
-  void SaveWith(const EnterpriseRecord* trailing);
+  // Rewrites the data file from the list, leaving out the enterprise at `skipped` (when it is a
+  // valid index) and adding the stored record after it when there is one.
+  void SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
+                std::size_t skipped);
+  void AddNotice(std::string notice);
 
+  std::filesystem::path m_dataFile;
+  FileSystem& m_fs;
   RegisterFile m_file;
   PackedEnterprises m_enterprises;
+  Incoming m_incoming;
   Listener m_listener;
   WorkTicker m_workTicker;
-  // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
-  // the records that could not be read are not lost.
-  bool m_keepBackupOnSave = false;
   std::string m_notice;
-  void AddNotice(std::string notice);
 };

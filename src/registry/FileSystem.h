@@ -89,10 +89,15 @@ class FileSystem {
   // access control list and the other extended attributes. Fails, changing what it may have,
   // when any of it cannot be given.
   virtual int CopyAttributes(Handle from, Handle to) = 0;
-  // Takes the system's lock on the file for as long as this handle stays open, without waiting:
-  // LockHeldElsewhereOsError() when another handle holds it (in this process or another); any
-  // other error means the file system gives no locks.
+  // Takes the register's lock on the file through this handle (opened for writing), without
+  // waiting: a byte-range lock on one byte far beyond any register's end, held by the open file
+  // itself, so that every other handle is refused (in this process or another, on this machine
+  // or, through a network folder, on another) and closing another handle of the file does not
+  // let it go. LockHeldElsewhereOsError() when another handle holds it; any other error means
+  // the file system gives no such locks.
   virtual int LockExclusive(Handle handle) = 0;
+  // Lets the lock taken through this handle go; closing the handle does so too.
+  virtual int Unlock(Handle handle) = 0;
   // The names in a folder, without "." and "..".
   virtual int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
   // Makes a folder of this user's own, with the missing folders above it, closed to everyone

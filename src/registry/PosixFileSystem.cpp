@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -68,6 +67,27 @@ int CopyExtendedAttributes(int from, int to) {
     if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0) return errno;
   }
   return 0;
+}
+
+// The register's lock: one byte far beyond any register's end, the byte the Windows build locks
+// (wine and Samba turn a Windows lock into a POSIX byte-range lock on the same byte), taken as an
+// open-file-description lock: it belongs to the open file, not to the process, so other handles
+// of this process are refused too and closing one of them does not let it go.
+constexpr off_t kRegisterLockByte = static_cast<off_t>(0x7FFFFFFFFFFFFFFEull);
+
+int SetRegisterLock(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = kRegisterLockByte;
+  range.l_len = 1;
+  int result;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &range);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  // A conflicting lock is EAGAIN on Linux; POSIX allows EACCES for it too.
+  return errno == EACCES ? EWOULDBLOCK : errno;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -249,15 +269,9 @@ class PosixFileSystem final : public FileSystem {
     return ::fchmod(Fd(to), source.st_mode & 07777) == 0 ? 0 : errno;
   }
 
-  int LockExclusive(Handle handle) override {
-    // A lock of the open file itself, not of the process: other handles of this process are
-    // refused too, and closing one of them does not let it go.
-    int result;
-    do {
-      result = ::flock(Fd(handle), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
-  }
+  int LockExclusive(Handle handle) override { return SetRegisterLock(Fd(handle), F_WRLCK); }
+
+  int Unlock(Handle handle) override { return SetRegisterLock(Fd(handle), F_UNLCK); }
 
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     names.clear();

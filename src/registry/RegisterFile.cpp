@@ -1,5 +1,10 @@
 #include "registry/RegisterFile.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "registry/FileHandles.h"
@@ -9,6 +14,33 @@
 namespace {
 
 bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
+
+// Records read per system call.
+constexpr std::size_t kRecordsPerBlock = 256;
+// How often a change that waits for the lock tries again.
+constexpr std::chrono::milliseconds kLockRetry{50};
+
+// The same file in the same state: the same size and time of change.
+bool SameState(const FileSystem::Status& a, const FileSystem::Status& b) {
+  return SameFile(a, b) && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
+}
+
+// Reads up to `size` bytes, stopping early only at the end of the file; answers whether all of
+// them came. Throws the IoError of a read.
+bool ReadFull(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,
+              std::size_t& filled, const std::string& name) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  filled = 0;
+  while (filled < size) {
+    std::size_t done = 0;
+    if (const int error = fs.Read(handle, bytes + filled, size - filled, done)) {
+      ThrowOsError(error, name);
+    }
+    if (done == 0) return false;
+    filled += done;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -22,9 +54,7 @@ struct RegisterFile::Existing {
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
     : m_fs(fs), m_path(std::move(path)), m_name(m_path.string()), m_backups(fs, m_name) {}
 
-RegisterFile::~RegisterFile() {
-  if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
-}
+RegisterFile::~RegisterFile() { EndChange(); }
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
 
@@ -38,99 +68,213 @@ std::filesystem::path RegisterFile::Resolve() const {
   return target;
 }
 
-RegisterFile::Opened RegisterFile::Open() {
-  // A handle held from before would hold the lock against the new one.
-  if (m_handle != FileSystem::kNoHandle) m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
-  m_readOnly = false;
-  Forget();
-  // The lock is checked to be on the file the name still gives: a copy that saved between the
-  // open and the lock has put a new file in place, whose lock it holds.
-  for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path target = Resolve();
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    if (const int error = m_fs.Open(target, FileSystem::OpenMode::ReadWrite, handle, 0)) {
-      Throw(error);
-    }
-    HandleGuard guard(m_fs, handle);
-    Opened opened;
-    if (const int error = m_fs.GetStatus(handle, opened.Status)) Throw(error);
-    // A folder, device or pipe named like the data file holds no register.
-    if (!opened.Status.Regular) throw IoError(kIoAccessDenied, m_name);
-    const int lockError = m_fs.LockExclusive(handle);
-    m_readOnly = lockError == LockHeldElsewhereOsError();
-    if (lockError == 0 && attempt < 3) {
-      FileSystem::Status named;
-      if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, opened.Status)) continue;
-    }
-    // The copy that holds the lock may be rewriting the file under its journal right now; only
-    // the holder of the lock rolls a journal back.
-    if (!m_readOnly && m_backups.RollBack(target, handle, opened.Status)) {
-      opened.RolledBack = true;
-      if (const int error = m_fs.GetStatus(handle, opened.Status)) Throw(error);
-      if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
-    }
-    m_handle = guard.Release();
-    return opened;
-  }
-}
-
-void RegisterFile::NoteLoaded(const FileSystem::Status& status, bool inStep) {
-  m_seen = status;
-  m_inStep = inStep;
-}
-
-void RegisterFile::LetGoWhenReadOnly() noexcept {
-  if (m_readOnly && m_handle != FileSystem::kNoHandle) {
-    m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
-  }
-}
-
-bool RegisterFile::TakeLock() {
-  bool rolledBack = false;
-  for (int attempt = 0; !m_readOnly && m_handle == FileSystem::kNoHandle; ++attempt) {
-    // The file did not exist at start-up; another copy may have made it since. What is there
-    // now is opened, not seen: a save keeps it as a backup before writing over it.
-    try {
-      rolledBack = Open().RolledBack;
-      break;
-    } catch (const IoError& error) {
-      // A file that cannot be opened for reading and writing: the save opens it as writing
-      // needs, takes its lock then, and says what is wrong.
-      if (error.Code() != kIoFileNotFound || attempt >= 3) break;
-    }
-    // Still no file: this copy makes it, empty, and holds its lock from the first moment, so
-    // that of two copies that started without it only one writes.
-    const std::filesystem::path target = Resolve();
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    const int error = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, handle, 0666);
-    if (error == AlreadyExistsOsError()) continue;
-    if (error) Throw(error);
-    HandleGuard guard(m_fs, handle);
-    const int lockError = m_fs.LockExclusive(handle);
-    m_readOnly = lockError == LockHeldElsewhereOsError();
-    if (m_readOnly) break;
-    m_handle = guard.Release();
-    Remember(m_handle);
-  }
-  if (m_readOnly) {
-    LetGoWhenReadOnly();
-    throw RegisterReadOnly();
-  }
-  return rolledBack;
+int RegisterFile::OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
+                            std::filesystem::path& target) {
+  if (const int error = m_fs.ResolveLinks(m_path, target)) return error;
+  return m_fs.Open(target, mode, handle, 0);
 }
 
 bool RegisterFile::Seen(const FileSystem::Status& status) const noexcept {
-  return m_seen && SameFile(status, *m_seen) && status.Size == m_seen->Size &&
-         status.ModifiedNs == m_seen->ModifiedNs;
+  return m_known && SameState(status, m_known->Status);
 }
 
-void RegisterFile::Remember(FileSystem::Handle handle) noexcept {
+RegisterFile::Read RegisterFile::Load(const Reader& reader) {
+  m_known.reset();
+  m_looked.reset();
+  return ReadNow(reader);
+}
+
+RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
   FileSystem::Status status;
-  if (m_fs.GetStatus(handle, status) == 0) {
-    m_seen = status;
-    m_inStep = true;
+  if (const int error = m_fs.GetPathStatus(m_path, status)) {
+    // No file any more (removed, or not made yet): the register is empty, as at a start without
+    // one. Any other failure to look is tried again next time.
+    if (error != NotFoundOsError() || !m_known) return {};
+    m_known.reset();
+    m_looked.reset();
+    if (reader.Restart) reader.Restart(0);
+    return {Caught::Reloaded, false};
+  }
+  if (Seen(status) || (m_looked && SameState(status, *m_looked))) return {};
+  m_looked = status;
+  Read read = ReadNow(reader);
+  // Read while it changed: looked at again next time.
+  if (read.Outcome == Caught::Unchanged && !Seen(status)) m_looked.reset();
+  return read;
+}
+
+RegisterFile::Read RegisterFile::ReadNow(const Reader& reader) {
+  std::filesystem::path target;
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  bool mayWrite = true;
+  int error = OpenNamed(FileSystem::OpenMode::ReadWrite, handle, target);
+  if (error && RefusedAccess(error)) {
+    // Not this user's to write (or a read-only disk): this copy follows and never writes.
+    mayWrite = false;
+    error = m_fs.Open(target, FileSystem::OpenMode::ReadOnly, handle, 0);
+  }
+  if (error) Throw(error);
+  HandleGuard guard(m_fs, handle);
+  FileSystem::Status status;
+  if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
+  // A folder, device or pipe named like the data file holds no register.
+  if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
+  m_readOnly = !mayWrite;
+  Read read;
+  // A rewrite interrupted by a kill is rolled back by the copy that takes the lock next; a copy
+  // that reads never waits for it: while another copy holds it, the file is read as it is.
+  const bool locked = mayWrite && m_fs.LockExclusive(handle) == 0;
+  if (locked && m_backups.RollBack(target, handle, status)) {
+    read.RolledBack = true;
+    if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
+  }
+  read.Outcome = CatchUp(handle, status, reader, locked);
+  return read;
+}
+
+RegisterFile::Caught RegisterFile::CatchUp(FileSystem::Handle handle,
+                                           const FileSystem::Status& status, const Reader& reader,
+                                           bool locked) {
+  if (Seen(status)) return Caught::Unchanged;
+  const std::uint64_t records = status.Size / kEnterpriseRecordSize;
+  // Records appended after the known ones: the same file, longer, the known ones whole (no
+  // fragment after them), and the last of them still what it was. Other copies change the file
+  // otherwise only by putting a new file in its place, except where it is rewritten in place
+  // under a journal (see above); that rewrite is caught here unless it left the same bytes at
+  // the place of the last known record.
+  bool appended = m_known && SameFile(status, m_known->Status) &&
+                  m_known->Status.Size == m_known->Records * kEnterpriseRecordSize &&
+                  status.Size > m_known->Status.Size;
+  std::uint64_t from = 0;
+  EnterpriseRecord last{};
+  if (appended && m_known->Records > 0) {
+    from = m_known->Records;
+    if (const int error = m_fs.SetPosition(handle, (from - 1) * kEnterpriseRecordSize)) {
+      Throw(error);
+    }
+    std::size_t done = 0;
+    if (!ReadFull(m_fs, handle, &last, sizeof last, done, m_name) || !(last == m_known->Last)) {
+      appended = false;
+      from = 0;
+    }
+  }
+  if (!appended) {
+    last = EnterpriseRecord{};
+    if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
+    if (reader.Restart) reader.Restart(records);
+  } else if (from == records) {
+    // Only a fragment more: nothing to take in.
+    m_known->Status = status;
+    return Caught::Unchanged;
+  }
+  auto buffer = std::make_unique<EnterpriseRecord[]>(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, records - from)));
+  for (std::uint64_t at = from; at < records;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, records - at));
+    std::size_t filled = 0;
+    const bool whole =
+        ReadFull(m_fs, handle, buffer.get(), wanted * kEnterpriseRecordSize, filled, m_name);
+    const std::size_t count = filled / kEnterpriseRecordSize;
+    if (count > 0) {
+      if (reader.Take) reader.Take(buffer.get(), count);
+      last = buffer[count - 1];
+    }
+    at += count;
+    if (!whole) {
+      // The file shrank while it was read: another copy rewrote it, or a failed append was cut
+      // back. Without the lock that is read again later; under it, it is an error.
+      if (!locked) return Caught::Unchanged;
+      throw IoError(kIoReadBeyondEnd, m_name);
+    }
+  }
+  if (!locked && !appended) {
+    // A whole read without the lock counts only when the file did not change during it.
+    FileSystem::Status after;
+    if (m_fs.GetStatus(handle, after) != 0 || !SameState(after, status)) return Caught::Unchanged;
+  }
+  if (records == 0 || (appended && from == records)) last = m_known ? m_known->Last : last;
+  m_known = Known{status, records, last};
+  return appended ? Caught::Appended : Caught::Reloaded;
+}
+
+RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
+  const auto deadline = std::chrono::steady_clock::now() + m_lockWait;
+  for (;;) {
+    std::filesystem::path target;
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    int error = OpenNamed(FileSystem::OpenMode::ReadWrite, handle, target);
+    if (error == NotFoundOsError()) {
+      // No file: this copy makes it, empty, and holds its lock from the first moment.
+      error = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, handle, 0666);
+      if (error == AlreadyExistsOsError()) continue;
+    }
+    if (error) {
+      if (!RefusedAccess(error)) Throw(error);
+      // A folder, device or pipe named like the data file holds no register; a file this copy
+      // may not write is followed, not changed.
+      FileSystem::Handle probe = FileSystem::kNoHandle;
+      if (m_fs.Open(target, FileSystem::OpenMode::ReadOnly, probe, 0) == 0) {
+        HandleGuard probeGuard(m_fs, probe);
+        FileSystem::Status probed;
+        if (m_fs.GetStatus(probe, probed) == 0 && !probed.Regular) {
+          throw IoError(kIoAccessDenied, m_name);
+        }
+      }
+      m_readOnly = true;
+      throw RegisterReadOnly();
+    }
+    HandleGuard guard(m_fs, handle);
+    FileSystem::Status status;
+    if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
+    if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
+    const int lockError = m_fs.LockExclusive(handle);
+    if (lockError == LockHeldElsewhereOsError()) {
+      guard.Reset(FileSystem::kNoHandle);
+      if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
+      if (m_waitTicker) m_waitTicker();
+      std::this_thread::sleep_for(kLockRetry);
+      continue;
+    }
+    // Any other answer: the file system gives no locks, and the change goes ahead as a lone
+    // copy's would. With the lock, it must be on the file the name still gives: a copy that
+    // changed the register meanwhile has put a new file in place, whose lock it holds.
+    if (lockError == 0) {
+      FileSystem::Status named;
+      if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, status)) {
+        if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
+        continue;
+      }
+    }
+    m_readOnly = false;
+    Change change(*this);
+    m_handle = guard.Release();
+    if (m_backups.RollBack(target, m_handle, status)) {
+      change.RolledBack = true;
+      if (const int statusError = m_fs.GetStatus(m_handle, status)) Throw(statusError);
+    }
+    change.Outcome = CatchUp(m_handle, status, reader, true);
+    m_looked.reset();
+    return change;
+  }
+}
+
+void RegisterFile::EndChange() noexcept {
+  if (m_handle == FileSystem::kNoHandle) return;
+  // Closing lets the lock go as well; the lock goes first, so that no copy waits on a handle
+  // being closed.
+  m_fs.Unlock(m_handle);
+  m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+}
+
+void RegisterFile::Remember(std::uint64_t records, const EnterpriseRecord* last) noexcept {
+  FileSystem::Status status;
+  if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
+    Known known{status, records, last ? *last : EnterpriseRecord{}};
+    if (!last && m_known && records > 0) known.Last = m_known->Last;
+    m_known = known;
   } else {
-    Forget();
+    m_known.reset();
   }
 }
 
@@ -157,14 +301,14 @@ RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
   return probe.TakeAttributesOf(existing.Guard.Get()) == 0 ? Way::Rename : Way::InPlace;
 }
 
-RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keepBackup) {
-  TakeLock();
-  m_inStep = false;
+RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Producer& produce,
+                                              bool keepBackup) {
   const std::filesystem::path target = Resolve();
 
   // The file to be replaced, opened as writing it would be: a file that may not be written, or
   // is no plain file, is refused before anything is made.
   Existing existing(m_fs);
+  bool madeHere = false;
   for (int attempt = 0;; ++attempt) {
     FileSystem::Handle handle = FileSystem::kNoHandle;
     const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, handle, 0);
@@ -174,22 +318,25 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keep
     }
     // Removed behind this program's back: made anew, empty and locked, as at a first write.
     if (error != NotFoundOsError() || attempt >= 3) Throw(error);
-    Adopt(FileSystem::kNoHandle);
-    TakeLock();
+    FileSystem::Handle made = FileSystem::kNoHandle;
+    const int makeError = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, made, 0666);
+    if (makeError == AlreadyExistsOsError()) continue;
+    if (makeError) Throw(makeError);
+    HandleGuard guard(m_fs, made);
+    if (m_fs.LockExclusive(made) == LockHeldElsewhereOsError()) throw RegisterBusy();
+    Adopt(guard.Release());
+    madeHere = true;
   }
   if (const int error = m_fs.GetStatus(existing.Guard.Get(), existing.Status)) Throw(error);
   if (!existing.Status.Regular) throw IoError(kIoAccessDenied, m_name);
 
-  // A file put in place behind this program's back is written over only by the copy that holds
-  // its lock.
+  // A file put in place behind this program's back since the lock was taken is written over
+  // only by the copy that holds its lock, and is kept as a backup first.
   FileSystem::Status held;
   if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, held) != 0 ||
       !SameFile(held, existing.Status)) {
-    const int lockError = m_fs.LockExclusive(existing.Guard.Get());
-    if (lockError == LockHeldElsewhereOsError()) {
-      m_readOnly = true;
-      LetGoWhenReadOnly();
-      throw RegisterReadOnly();
+    if (m_fs.LockExclusive(existing.Guard.Get()) == LockHeldElsewhereOsError()) {
+      throw RegisterBusy();
     }
     FileSystem::Handle again = FileSystem::kNoHandle;
     if (const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, again, 0)) {
@@ -197,20 +344,42 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keep
     }
     Adopt(existing.Guard.Release());
     existing.Guard.Reset(again);
+    madeHere = false;
   }
   m_backups.RemoveLeftovers(target);
 
+  // What is written is counted, and its last record kept, to be known afterwards. The producer
+  // writes whole records.
+  std::uint64_t written = 0;
+  EnterpriseRecord last{};
+  const Producer counted = [&](const Sink& write) {
+    produce([&](const void* data, std::size_t size) {
+      write(data, size);
+      written += size;
+      if (size >= kEnterpriseRecordSize) {
+        std::memcpy(&last, static_cast<const unsigned char*>(data) + size - kEnterpriseRecordSize,
+                    kEnterpriseRecordSize);
+      }
+    });
+  };
+
   Rewritten result;
-  const bool unseen = !Seen(existing.Status);
+  const bool unseen = !madeHere && !Seen(existing.Status);
   switch (ChooseWay(target, existing)) {
     case Way::Rename:
-      WriteByRename(target, existing, produce, keepBackup || unseen, result);
+      WriteByRename(target, existing, counted, keepBackup || unseen, result);
       break;
     case Way::InPlace:
-      WriteInPlace(target, existing, produce, keepBackup || unseen, result);
+      WriteInPlace(target, existing, counted, keepBackup || unseen, result);
       break;
   }
-  // A backup asked for (the load stopped part of the way, and said so) is no news to the user.
+  const std::uint64_t records = written / kEnterpriseRecordSize;
+  if (m_handle != FileSystem::kNoHandle) {
+    Remember(records, records > 0 ? &last : nullptr);
+  } else {
+    m_known.reset();
+  }
+  // A backup asked for is no news to the user.
   if (!unseen || keepBackup) result.UnseenKeptAs.reset();
   return result;
 }
@@ -220,7 +389,6 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
   NewVersion next(m_fs, m_name);
   if (const int error = next.Create(FolderOf(target), target.filename().string())) Throw(error);
   std::optional<RegisterBackups::Kept> backup;
-  const bool held = m_handle != FileSystem::kNoHandle;
   try {
     produce([&](const void* data, std::size_t size) { next.Write(data, size); });
     next.Sync();
@@ -238,22 +406,11 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
     // A backup made stays: it holds the register as it still is, and the next save takes it
     // as its own. (Removing a second name of a file held open is put off on some Windows
     // systems until the file is closed, and such a backup would vanish at the next save.)
-    if (held && m_handle == FileSystem::kNoHandle) {
-      // The old file stayed in place but its handle went for the rename: it is opened and locked
-      // again. Another copy that took the lock in between keeps it, and this one only reads.
-      const std::optional<FileSystem::Status> seen = m_seen;
-      try {
-        Open();
-        m_seen = seen;
-      } catch (...) {
-        // No file that can be opened: the next change tries again.
-      }
-      LetGoWhenReadOnly();
-    }
+    // Where the old file's handle went for the rename, the change ends without it: the file is
+    // as it was, and the next change opens it again.
     throw;
   }
   Adopt(next.Release());
-  Remember(m_handle);
   if (backup) result.UnseenKeptAs = backup->Path;
 }
 
@@ -277,10 +434,10 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
     // failing that, the journal stays, and the next open puts them back.
     if (m_backups.Restore(journal, handle)) {
       m_backups.EndJournal(journal);
-      if (m_seen && m_handle != FileSystem::kNoHandle) {
+      if (m_known && m_handle != FileSystem::kNoHandle) {
         FileSystem::Status restored;
-        if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, *m_seen)) {
-          m_seen = restored;
+        if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, m_known->Status)) {
+          m_known->Status = restored;
         }
       }
     }
@@ -288,39 +445,38 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
   }
   // The rewrite is complete once the journal is gone.
   m_backups.EndJournal(journal);
-  FileSystem::Status status;
-  if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
-    FileSystem::Status named;
-    if (m_fs.GetPathStatus(target, named) == 0 && SameFile(named, status)) Remember(m_handle);
-  }
 }
 
-bool RegisterFile::TryAppend(const void* data, std::size_t size) {
-  TakeLock();
-  if (!m_inStep || !m_seen || m_handle == FileSystem::kNoHandle) return false;
-  // The file the name gives now must be the one held open, and exactly as last read or written.
+bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,
+                             std::size_t count) {
+  if (!m_known || m_handle == FileSystem::kNoHandle || count == 0) return false;
+  // The file the name gives now must be the one held open, and exactly the known records.
   std::filesystem::path target;
   FileSystem::Status named;
   FileSystem::Status held;
   if (m_fs.ResolveLinks(m_path, target) != 0 || m_fs.GetPathStatus(target, named) != 0 ||
       m_fs.GetStatus(m_handle, held) != 0 || !held.Regular || !SameFile(named, held) ||
-      !Seen(held)) {
-    m_inStep = false;
+      !Seen(held) || held.Size != m_known->Records * kEnterpriseRecordSize) {
     return false;
   }
   const std::uint64_t oldSize = held.Size;
+  const std::uint64_t oldRecords = m_known->Records;
+  const EnterpriseRecord oldLast = m_known->Last;
   if (const int error = m_fs.SetPosition(m_handle, oldSize)) Throw(error);
   try {
-    WriteFully(m_fs, m_handle, data, size, m_name);
+    WriteFully(m_fs, m_handle, records, count * kEnterpriseRecordSize, m_name);
     if (const int error = m_fs.SyncData(m_handle)) Throw(error);
   } catch (...) {
     // Back to the old length, so the file is byte for byte as it was. Should that fail too, a
-    // fragment may stay at the end: loads ignore it, and the next write is a whole new version.
+    // fragment may stay at the end: reads ignore it, and the next write is a whole new version.
     const bool cut = m_fs.Truncate(m_handle, oldSize) == 0 && m_fs.SyncData(m_handle) == 0;
-    Remember(m_handle);
-    if (!cut) m_inStep = false;
+    if (cut) {
+      Remember(oldRecords, oldRecords > 0 ? &oldLast : nullptr);
+    } else {
+      m_known.reset();
+    }
     throw;
   }
-  Remember(m_handle);
+  Remember(oldRecords + count, &records[count - 1]);
   return true;
 }

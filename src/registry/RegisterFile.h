@@ -1,49 +1,61 @@
 #pragma once
-// The data file as the register holds it for a whole run.
+// The data file of the register, shared by every copy of the program that has it open. Every
+// read and write of it goes through here.
 //
-// Its states, and the calls that move between them:
-//   handle     the file open for reading and writing, or none (no file at start-up, or let go
-//              by a copy that only reads);
-//   lock       the system's lock, held through the handle by the one copy that may write;
-//   read-only  another copy holds the lock: nothing is written for the rest of the run;
-//   last seen  what the file was (which file, size, time of change) when this program last read
-//              it whole or wrote it; nothing before that. A file that is not what was last seen
-//              is kept as a backup before it is written over;
-//   in step    the file holds exactly the register, so an addition may be appended to it.
+// What a copy knows of the file: which file it was (device and file number), its status (size,
+// time of change) and how many whole records it held when this copy last read or wrote it, and
+// the bytes of the last of them. Between changes a copy follows the file by its status alone;
+// when the status differs, records appended after the known ones (the same file, longer, its
+// last known record unchanged) are read and handed on, and anything else is read anew whole.
 //
-//   Open           none -> handle, lock or read-only; an interrupted rewrite is rolled back first
-//   NoteLoaded     -> last seen, and in step when the file held only whole records
-//   TakeLock       (before every write) a copy without a handle opens the file, or makes it
-//                  empty, and takes its lock; read-only throws RegisterReadOnly
-//   Rewrite        lock -> a new whole file, last seen and in step
-//   TryAppend      in step -> in step, one record longer
-//   LetGoWhenReadOnly  read-only -> no handle
+// A change (an addition, a deletion) is made under the register's lock, a byte-range lock that
+// every copy sees, taken for that change alone: BeginChange waits for it, rolls back a rewrite
+// that was interrupted, catches up with what other copies wrote, and hands back a Change that
+// lets the lock go when it ends. Append and Rewrite need one.
 //
 // A new version is written beside the file under a name of its own and put in place with one
 // rename, so the file is always its old or its new version. Where that would change who the file
 // belongs to or who may use it, where the file has several names, or where its folder takes no
 // new names, the file is rewritten in place instead, under a journal of its old bytes: a kill
-// during the rewrite leaves the journal, and the next open puts the old bytes back.
+// during the rewrite leaves the journal, and the next copy to take the lock puts the old bytes
+// back.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
 #include "registry/RegisterBackups.h"
 
-// What the user reads when another copy of the program holds the register.
-inline constexpr char kRegisterOpenElsewhereMessage[] =
-    "Реестр открыт в другой копии программы, поэтому здесь он открыт только для чтения: "
-    "добавлять и удалять предприятия нельзя.";
+// What the user reads when this copy may not write the register (the file or its folder is
+// not this user's to change, or the disk is read-only).
+inline constexpr char kRegisterReadOnlyMessage[] =
+    "Файл реестра нельзя изменять отсюда, поэтому реестр открыт только для чтения: добавлять и "
+    "удалять предприятия нельзя.";
 
-// Raised by every change refused because another copy of the program holds the register.
+// What the user reads when another copy of the program kept the register's lock for longer than
+// a change waits.
+inline constexpr char kRegisterBusyMessage[] =
+    "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
+    "попробуйте ещё раз.";
+
+// Raised by every change refused because this copy may not write the register.
 class RegisterReadOnly final : public std::runtime_error {
  public:
-  RegisterReadOnly() : std::runtime_error(kRegisterOpenElsewhereMessage) {}
+  RegisterReadOnly() : std::runtime_error(kRegisterReadOnlyMessage) {}
+};
+
+// Raised by a change that waited for the register's lock in vain; nothing was changed.
+class RegisterBusy final : public std::runtime_error {
+ public:
+  RegisterBusy() : std::runtime_error(kRegisterBusyMessage) {}
 };
 
 class RegisterFile final {
@@ -52,51 +64,99 @@ class RegisterFile final {
   using Sink = std::function<void(const void* data, std::size_t size)>;
   using Producer = std::function<void(const Sink& write)>;
 
-  struct Opened {
-    FileSystem::Status Status;  // of the file as it is to be read
-    bool RolledBack = false;    // a rewrite that was interrupted was undone first
+  // Where records read from the file go. Nothing read is final until the call that read it
+  // answers Appended or Reloaded: on Unchanged, or when it throws, what was handed on is
+  // dropped.
+  struct Reader {
+    // The file is read anew from its first record: `records` whole records follow.
+    std::function<void(std::uint64_t records)> Restart;
+    // Whole records, in file order, after the known ones or after a Restart.
+    std::function<void(const EnterpriseRecord* records, std::size_t count)> Take;
   };
-  struct Rewritten {
-    // The file written over was not what this program last read or wrote, and no backup was
-    // asked for: it was kept here all the same.
-    std::optional<std::filesystem::path> UnseenKeptAs;
+  enum class Caught {
+    Unchanged,  // the file is as this copy knew it (or was changing while it was read)
+    Appended,   // records appended after the known ones were read
+    Reloaded,   // the file was read anew whole
   };
+  struct [[nodiscard]] Read {
+    Caught Outcome = Caught::Unchanged;
+    bool RolledBack = false;  // a rewrite that was interrupted was undone first
+  };
+
+  // One change under the register's lock; the lock goes when it ends.
+  class [[nodiscard]] Change final {
+   public:
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    Change(Change&& other) noexcept : m_file(std::exchange(other.m_file, nullptr)) {
+      Outcome = other.Outcome;
+      RolledBack = other.RolledBack;
+    }
+    Change& operator=(Change&&) = delete;
+    ~Change() {
+      if (m_file) m_file->EndChange();
+    }
+    // What taking the lock found: other copies' changes taken in, a rewrite rolled back.
+    Caught Outcome = Caught::Unchanged;
+    bool RolledBack = false;
+
+   private:
+    friend class RegisterFile;
+    explicit Change(RegisterFile& file) : m_file(&file) {}
+    RegisterFile* m_file;
+  };
+
+  using WaitTicker = std::function<void()>;
+  static constexpr std::chrono::milliseconds kLockWait{30'000};
 
   RegisterFile(FileSystem& fs, std::filesystem::path path);
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
-  // Closing the handle lets the lock go.
   ~RegisterFile();
 
   // Called after each block of a copy or a restore.
   void SetWorkTicker(std::function<void()> ticker) { m_backups.SetWorkTicker(std::move(ticker)); }
+  // Called about every 50 ms while a change waits for the lock.
+  void SetWaitTicker(WaitTicker ticker) { m_waitTicker = std::move(ticker); }
+  // How long a change waits for the lock before it gives up with RegisterBusy.
+  void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
-  // Opens the data file for reading and writing and takes its lock. Throws the IoError of the
-  // open. When another copy holds the lock the file is still opened, for reading only.
-  Opened Open();
-  FileSystem::Handle Handle() const noexcept { return m_handle; }
-  // The file as it was loaded, whole; inStep when it held whole records only.
-  void NoteLoaded(const FileSystem::Status& status, bool inStep);
+  // Reads the whole file. An interrupted rewrite is rolled back first when the lock can be had
+  // at once. Throws the IoError of the open or the read (kIoFileNotFound when there is no file).
+  Read Load(const Reader& reader);
+  // Looks at the file's status, and when it is not what this copy knows, reads what changed.
+  // Never waits for the lock. A failed read throws its IoError once; the same file is not read
+  // again until it changes.
+  Read Follow(const Reader& reader);
 
-  // Another copy of the program holds the register: nothing is written.
+  // Takes the register's lock for one change, waiting for it (see SetLockWait), opening the file
+  // or making it, empty, when there is none; rolls back an interrupted rewrite and reads what
+  // other copies changed. Throws RegisterReadOnly, RegisterBusy or the IoError; nothing was
+  // changed then.
+  Change BeginChange(const Reader& reader);
+
+  // This copy may not write the register: it follows the file and refuses every change.
   bool ReadOnly() const noexcept { return m_readOnly; }
-  // A copy that only reads lets go of the file once its load is over, so that it never keeps the
-  // writing copy from replacing it (Windows refuses to replace a file that is open).
-  void LetGoWhenReadOnly() noexcept;
-  // Makes sure this copy holds the register's lock before it writes: a copy that started
-  // without the file opens it now, or makes it, empty. Throws RegisterReadOnly when another
-  // copy holds it, or the IoError of making the file. Answers whether a rewrite was rolled back.
-  bool TakeLock();
+  // Whole records the file held when this copy last read or wrote it.
+  std::uint64_t KnownRecords() const noexcept { return m_known ? m_known->Records : 0; }
+  // Forgets what is known of the file: the next read is a whole one.
+  void Forget() noexcept { m_known.reset(); }
 
   // Writes the whole register anew, the way chosen before anything is touched. With keepBackup
-  // the file's current bytes stay under a backup name first, as they do when the file is not
-  // what was last seen. On any failure the file is as it was, and no temporary file is left.
-  Rewritten Rewrite(const Producer& produce, bool keepBackup);
+  // the file's current bytes stay under a backup name first, as they do when the file the name
+  // gives is not the one read under the lock (put in place since by hand). On any failure the
+  // file is as it was, and no temporary file is left.
+  struct Rewritten {
+    // The file written over was not what this copy read under the lock, and no backup was asked
+    // for: it was kept here all the same.
+    std::optional<std::filesystem::path> UnseenKeptAs;
+  };
+  Rewritten Rewrite(const Change& change, const Producer& produce, bool keepBackup);
 
-  // Appends bytes to the file and forces them to disk, when the file on disk is exactly what
-  // this program last read or wrote; answers false, touching nothing, when it is not. A failed
-  // append cuts the file back to its old length before the error is thrown.
-  bool TryAppend(const void* data, std::size_t size);
+  // Appends whole records to the file and forces them to disk, when the file holds exactly the
+  // known records; answers false, touching nothing, when it does not (a fragment after them). A
+  // failed append cuts the file back to its old length before the error is thrown.
+  bool TryAppend(const Change& change, const EnterpriseRecord* records, std::size_t count);
 
   // Whether a name in the folder is a temporary file of the file named `fileName`.
   static bool IsTemporaryName(const std::string& name, const std::string& fileName);
@@ -107,6 +167,22 @@ class RegisterFile final {
     InPlace,  // the file itself rewritten, under a journal
   };
   struct Existing;
+  // What this copy knows of the file.
+  struct Known {
+    FileSystem::Status Status;
+    std::uint64_t Records = 0;
+    EnterpriseRecord Last{};  // the last known record's bytes, when there is one
+  };
+
+  // Reads what changed through an open handle of the file whose status is given.
+  Caught CatchUp(FileSystem::Handle handle, const FileSystem::Status& status, const Reader& reader,
+                 bool locked);
+  // Opens the file the name gives now; answers the open's error.
+  int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
+                std::filesystem::path& target);
+  // Reads the file under a lock taken at once when it can be, else without.
+  Read ReadNow(const Reader& reader);
+  void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const Existing& existing);
   void WriteByRename(const std::filesystem::path& target, Existing& existing,
@@ -114,22 +190,24 @@ class RegisterFile final {
   void WriteInPlace(const std::filesystem::path& target, Existing& existing,
                     const Producer& produce, bool keepBackup, Rewritten& result);
   std::filesystem::path Resolve() const;
-  // Whether the file is what this program last read or wrote.
+  // Whether the file is what this copy last read or wrote.
   bool Seen(const FileSystem::Status& status) const noexcept;
-  void Remember(FileSystem::Handle handle) noexcept;
+  // The held file is now what this copy wrote: `records` records, the last of them `last`.
+  void Remember(std::uint64_t records, const EnterpriseRecord* last) noexcept;
   void Adopt(FileSystem::Handle handle) noexcept;
-  void Forget() noexcept {
-    m_inStep = false;
-    m_seen.reset();
-  }
   [[noreturn]] void Throw(int osError) const;
 
   FileSystem& m_fs;
   std::filesystem::path m_path;
   std::string m_name;
   RegisterBackups m_backups;
+  // The file held open, and locked when the file system gives locks, while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   bool m_readOnly = false;
-  std::optional<FileSystem::Status> m_seen;
-  bool m_inStep = false;
+  std::optional<Known> m_known;
+  // The status last looked at by Follow, so that a file that cannot be read is not read again
+  // until it changes.
+  std::optional<FileSystem::Status> m_looked;
+  WaitTicker m_waitTicker;
+  std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -67,6 +67,15 @@ int RenameReplacingOpenFile(const std::filesystem::path& from, const std::filesy
   return error;
 }
 
+// The register's lock: one byte far beyond any register's end (the Linux build locks the same
+// byte).
+OVERLAPPED RegisterLockByte() {
+  OVERLAPPED where{};
+  where.Offset = 0xFFFFFFFEu;
+  where.OffsetHigh = 0x7FFFFFFFu;
+  return where;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
@@ -271,16 +280,19 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   int LockExclusive(Handle handle) override {
-    // A lock on a byte far beyond any register's end: it keeps a second copy out without
+    // A lock on a byte far beyond any register's end: it keeps other copies out without
     // refusing anyone's reads or writes of the records.
-    OVERLAPPED where{};
-    where.Offset = 0xFFFFFFFEu;
-    where.OffsetHigh = 0x7FFFFFFFu;
+    OVERLAPPED where = RegisterLockByte();
     if (::LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                      &where)) {
       return 0;
     }
     return LastError();
+  }
+
+  int Unlock(Handle handle) override {
+    OVERLAPPED where = RegisterLockByte();
+    return ::UnlockFileEx(Native(handle), 0, 1, 0, &where) ? 0 : LastError();
   }
 
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {

@@ -67,6 +67,12 @@ EnterpriseList::Listener SummaryTableModel::RegisterListener() {
   listener.Added = [this](std::size_t index) { RowAdded(index); };
   listener.AboutToRemove = [this](std::size_t index) { RowAboutToBeRemoved(index); };
   listener.Removed = [this](std::size_t index) { RowRemoved(index); };
+  listener.AboutToReset = [this] { beginResetModel(); };
+  listener.Reset = [this] {
+    m_dataRows = m_count();
+    m_cachedRow.reset();
+    endResetModel();
+  };
   return listener;
 }
 

@@ -44,7 +44,8 @@ class SummaryTableModel final : public QAbstractTableModel {
   void RowAboutToBeRemoved(std::size_t index);
   void RowRemoved(std::size_t index);
   // The listener that has the model follow a register whose enterprises are its rows: each
-  // enterprise that joins or leaves the register, its row with it.
+  // enterprise that joins or leaves the register, its row with it; a register reloaded whole,
+  // one reset of the model to what it now holds.
   EnterpriseList::Listener RegisterListener();
   // No data rows left: only the empty row.
   void Clear();

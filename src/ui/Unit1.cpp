@@ -17,11 +17,13 @@
 #include "ui/ControlFactory.h"
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
+#include "ui/RegisterFollower.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 #include "ui/Unit6.h"
 #include "ui/WorkProgress.h"
 
@@ -34,7 +36,17 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
       [this] { return m_enterprises.Count(); },
       [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
   BuildControls();
-  FollowTheRegister();
+  // A look that finds the register changed in other ways than by additions reloads it: a load.
+  m_follower = new RegisterFollower(
+      m_enterprises, *m_model, *StringGrid1, *this, [this](const std::function<void()>& work) {
+        bool tookLong = false;
+        RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
+      });
+  // The query results show what they showed: before the enterprises they show move in the
+  // register, they keep their own copy.
+  m_follower->SetBeforeRowsMove([this] {
+    if (m_windows.Form5) m_windows.Form5->KeepShownRows();
+  });
 
   move(108, 120);
   resize(856, 412 + menuBar()->sizeHint().height());
@@ -59,11 +71,15 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   SetCurrentRow(1);
   ShowNotice();
   if (m_enterprises.ReadOnly()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   }
+  m_follower->Start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The follower listens to the register, which goes before the window's children do.
+  delete m_follower;
+}
 
 void TForm1::BuildControls() {
   auto* central = new QWidget(this);
@@ -145,29 +161,13 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
 
-void TForm1::FollowTheRegister() {
-  // The rows show the enterprises the records became: passing one through its record again gives
-  // the record's own five texts, byte for byte, so the model reads the register itself. The
-  // window adds only its rule for the current row. While the register loads, the view has no
-  // model yet and there is no current row to keep.
-  const EnterpriseList::Listener rows = m_model->RegisterListener();
-  const auto viewed = [this] { return StringGrid1->model() != nullptr; };
-  EnterpriseList::Listener listener = rows;
-  listener.AboutToAdd = [this, viewed, rows](std::size_t index) {
-    m_rowBeforeAddition = viewed() ? CurrentRow() : 0;
-    rows.AboutToAdd(index);
-  };
-  listener.Added = [this, viewed, rows](std::size_t index) {
-    rows.Added(index);
-    if (viewed()) SetCurrentRow(m_rowBeforeAddition);
-  };
-  m_enterprises.SetListener(std::move(listener));
-}
-
 void TForm1::AddEnterprise(const EnterpriseRecord& record) {
+  const bool onEmptyRow = !EnterpriseSelected();
   const auto tell = qScopeGuard([this] { ShowNotice(); });
   RunLongWork(m_longAdditions, QStringLiteral("Сохранение данных..."),
               [&] { m_enterprises.AddEnterprise(record); });
+  // The empty row moved down past every enterprise that joined, the new one last.
+  if (onEmptyRow) SetCurrentRow(static_cast<int>(m_enterprises.Count()));
 }
 
 void TForm1::ShowNotice() {
@@ -176,14 +176,22 @@ void TForm1::ShowNotice() {
 }
 
 void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
+  // The progress window lets events through, the follower's timer among them: the register is
+  // not looked at again from inside its own change.
+  const RegisterFollower::Hold still = m_follower->HoldStill();
   BusyCursor busy(tookLong);
   WorkProgress progress(*this, text);
   m_enterprises.SetWorkTicker([&busy, &progress](std::size_t done, std::size_t total) {
     busy.Tick();
     progress.Tick(done, total);
   });
+  m_enterprises.SetWaitTicker([&busy, &progress] {
+    busy.Tick();
+    progress.Wait(QStringLiteral("Ожидание: реестр изменяет другая копия программы..."));
+  });
   const auto done = qScopeGuard([&] {
     m_enterprises.SetWorkTicker({});
+    m_enterprises.SetWaitTicker({});
     tookLong = busy.Long();
   });
   work();
@@ -213,7 +221,7 @@ bool TForm1::FillDetails() {
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
   return true;
 }
 
@@ -229,23 +237,26 @@ void TForm1::Button2Click() {
 void TForm1::StringGrid1DblClick() { Button2Click(); }
 
 void TForm1::Button3Click() {
-  // The empty row selects nothing, whoever holds the register.
-  const int row = CurrentRow();
+  // The empty row selects nothing, whether this copy may change the register or not.
   if (!EnterpriseSelected()) {
     ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));
     return;
   }
   if (RefuseWhenReadOnly()) return;
+  // The enterprise is taken now, by what it is rather than by its row: another copy may change
+  // the register while the question is open, and the rows with it.
+  const EnterpriseList::EnterpriseIdentity chosen =
+      m_enterprises.IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }
-  const auto index = static_cast<std::size_t>(row - 1);
-  // The enterprise leaves the register and the table, then the rows below it move up.
-  m_enterprises.RemoveEnterprise(index);
-  SetCurrentRow(row);
+  // The enterprise leaves the register and the table; the rows below it move up, and the next
+  // one becomes current.
   const auto tell = qScopeGuard([this] { ShowNotice(); });
+  bool deleted = false;
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
-              [this] { m_enterprises.SaveAll(); });
+              [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
+  if (!deleted) ShowPlainMessage(this, QString::fromUtf8(kEnterpriseGoneMessage));
 }
 
 void TForm1::Button4Click() {

@@ -16,6 +16,7 @@ class QFrame;
 class QMenu;
 class QPushButton;
 class QTableView;
+class RegisterFollower;
 class SummaryTableModel;
 
 class TForm1 final : public QMainWindow {
@@ -32,10 +33,13 @@ class TForm1 final : public QMainWindow {
   EnterpriseList& Enterprises() noexcept { return m_enterprises; }
   const EnterpriseList& Enterprises() const noexcept { return m_enterprises; }
   SummaryTableModel& TableModel() const noexcept { return *m_model; }
+  // What keeps the table on the register while other copies change its file.
+  RegisterFollower& Follower() const noexcept { return *m_follower; }
 
   // Writes the five captions into the header row.
   void ShowHeaders();
-  // Adds an enterprise to the register, its file and the table.
+  // Adds an enterprise to the register, its file and the table, after whatever other copies
+  // added meanwhile. With the empty row current, the new enterprise's row becomes current.
   void AddEnterprise(const EnterpriseRecord& record);
 
   // Fills the details dialog for the current row; false when the row shows no enterprise.
@@ -72,19 +76,16 @@ class TForm1 final : public QMainWindow {
 
  private:
   void BuildControls();
-  // The table follows the register: every enterprise that joins or leaves it, the row with it.
-  // An enterprise that joins fills the trailing empty row, a new empty row follows, and the
-  // current row number does not change.
-  void FollowTheRegister();
   // Whether the current row shows an enterprise.
   bool EnterpriseSelected() const;
-  // Tells the user that another copy holds the register, when it does; true then.
+  // Tells the user that this copy cannot change the register, when it cannot; true then.
   bool RefuseWhenReadOnly();
   // Tells the user what the register has to tell besides errors (a change undone at start-up,
   // a file kept as a backup before it was written over), when it has something.
   void ShowNotice();
-  // Runs a load or a save of the register under the busy cursor once it has taken a tenth of a
-  // second, and with a progress window saying `text` once it has taken a second. A save ends by
+  // Runs a load or a change of the register under the busy cursor once it has taken a tenth of a
+  // second, and with a progress window saying `text` once it has taken a second (or what it waits
+  // for, while a change waits for another copy to finish its own). A save ends by
   // forcing the file to disk, which gives no sign of life: when the same kind of work took long
   // last time (`tookLong` on the way in), the cursor shows from the start. On the way out, also
   // after a failure, `tookLong` says whether it took long this time.
@@ -93,9 +94,8 @@ class TForm1 final : public QMainWindow {
   ProgramWindows& m_windows;
   EnterpriseList m_enterprises;
   SummaryTableModel* m_model = nullptr;
+  RegisterFollower* m_follower = nullptr;
   int m_columnsForWidth = -1;
-  // The current row number while an enterprise joins.
-  int m_rowBeforeAddition = 0;
   bool m_longAdditions = false;
   bool m_longDeletions = false;
 };

@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "registry/EnterpriseList.h"
 #include "ui/MemoryReserve.h"
@@ -64,4 +65,25 @@ void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches
   m_model->ShowRows(m_matches.size());
   m_model->ShowHeaders();
   StringGrid1->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TForm5::KeepShownRows() noexcept {
+  if (m_enterprises == nullptr) return;
+  if (isVisible()) {
+    try {
+      std::vector<SummaryRow> rows;
+      rows.reserve(m_matches.size() + m_rows.size());
+      for (std::size_t i = 0; i < m_matches.size(); ++i) {
+        rows.push_back(m_enterprises->Summary(m_matches[i]));
+      }
+      std::move(m_rows.begin(), m_rows.end(), std::back_inserter(rows));
+      // The same rows with the same texts: nothing for the table to redraw.
+      m_rows = std::move(rows);
+      m_matches = {};
+      m_enterprises = nullptr;
+      return;
+    } catch (...) {
+    }
+  }
+  ResetResults();
 }

@@ -32,6 +32,10 @@ class TForm5 final : public QDialog {
   // place of anything shown before. One change of the table for all of them, and each row
   // decoded only when it is painted. The register must not change while they are shown.
   void ShowMatches(const EnterpriseList& enterprises, MatchIndices matches);
+  // The register is about to drop or reload enterprises: the matches shown stay as they are,
+  // copied out of it, while the window is open; a closed window lets them go. Should memory be
+  // too short for the copy, the window is emptied instead.
+  void KeepShownRows() noexcept;
 
   SummaryTableModel& ResultModel() const noexcept { return *m_model; }
 
@@ -41,7 +45,7 @@ class TForm5 final : public QDialog {
   // The five texts of a row above the trailing empty one.
   SummaryRow Row(std::size_t index) const;
 
-  // The table shows the matches first, then the rows appended one by one.
+  // The table shows the matches first, then the rows appended one by one (or kept).
   const EnterpriseList* m_enterprises = nullptr;
   // Four bytes for each match: a register never holds four billion enterprises.
   MatchIndices m_matches;

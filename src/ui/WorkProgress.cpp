@@ -39,15 +39,12 @@ WorkProgress::~WorkProgress() = default;
 
 void WorkProgress::Tick(std::size_t done, std::size_t total) {
   const Clock::time_point now = Clock::now();
-  if (!m_window) {
-    if (m_withoutWindow || now - m_start < kDelay) return;
-    // Qt would not survive running out of memory while it makes the window: with memory short,
-    // the work goes on without it.
-    if (!MemoryAvailable(kMemoryForWindow)) {
-      m_withoutWindow = true;
-      return;
-    }
-    Show();
+  if (!ShownBy(now)) return;
+  if (m_waiting) {
+    m_waiting = false;
+    m_label->setText(m_text);
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
   }
   if (total > 0) {
     const std::size_t shown = std::min(done, total);
@@ -55,6 +52,35 @@ void WorkProgress::Tick(std::size_t done, std::size_t total) {
     m_bar->setValue(
         static_cast<int>(static_cast<double>(shown) / static_cast<double>(total) * 1000.0));
   }
+  HandleEvents(now);
+}
+
+void WorkProgress::Wait(const QString& text) {
+  const Clock::time_point now = Clock::now();
+  if (!ShownBy(now)) return;
+  if (!m_waiting || m_label->text() != text) {
+    m_waiting = true;
+    m_label->setText(text);
+    // No range: the bar moves to show that the program is alive, with nothing to count.
+    m_bar->setRange(0, 0);
+  }
+  HandleEvents(now);
+}
+
+bool WorkProgress::ShownBy(Clock::time_point now) {
+  if (m_window) return true;
+  if (m_withoutWindow || now - m_start < kDelay) return false;
+  // Qt would not survive running out of memory while it makes the window: with memory short,
+  // the work goes on without it.
+  if (!MemoryAvailable(kMemoryForWindow)) {
+    m_withoutWindow = true;
+    return false;
+  }
+  Show();
+  return true;
+}
+
+void WorkProgress::HandleEvents(Clock::time_point now) {
   if (now - m_lastEvents >= kEventInterval) {
     QCoreApplication::processEvents();
     m_lastEvents = Clock::now();
@@ -70,9 +96,9 @@ void WorkProgress::Show() {
   m_window->setWindowTitle(QCoreApplication::applicationName());
   m_window->setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(m_window.get());
-  auto* label = new QLabel(m_text, m_window.get());
-  ShowAsPlainText(*label);
-  layout->addWidget(label);
+  m_label = new QLabel(m_text, m_window.get());
+  ShowAsPlainText(*m_label);
+  layout->addWidget(m_label);
   m_bar = new QProgressBar(m_window.get());
   m_bar->setRange(0, 1000);
   m_bar->setValue(0);

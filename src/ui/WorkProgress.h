@@ -9,6 +9,7 @@
 #include <memory>
 
 class QDialog;
+class QLabel;
 class QProgressBar;
 class QWidget;
 
@@ -29,8 +30,15 @@ class WorkProgress final {
   // taken the delay, follows the count, and lets the program handle what is waiting, such as
   // painting.
   void Tick(std::size_t done, std::size_t total);
+  // A sign of life while the work waits for something outside it, such as the register's lock
+  // that another copy holds: the window, once shown, says `text` over a bar with no count. The
+  // next Tick brings back the work's own text and count.
+  void Wait(const QString& text);
 
  private:
+  // Whether the window is up, making it once the work has taken the delay.
+  bool ShownBy(Clock::time_point now);
+  void HandleEvents(Clock::time_point now);
   void Show();
 
   QWidget& m_owner;
@@ -40,5 +48,7 @@ class WorkProgress final {
   std::unique_ptr<QDialog> m_window;
   // Memory was too short for the window: the work goes on without it.
   bool m_withoutWindow = false;
+  QLabel* m_label = nullptr;
   QProgressBar* m_bar = nullptr;
+  bool m_waiting = false;
 };

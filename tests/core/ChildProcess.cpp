@@ -13,32 +13,44 @@
 
 namespace {
 
-// Forks with the child's standard output on a pipe; answers the pid and the reading end.
-std::pair<pid_t, int> ForkWithPipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+struct Forked {
+  pid_t Pid = -1;
+  int Output = -1;  // the parent's end of the child's standard output
+  int Input = -1;   // the parent's end of the child's standard input
+};
+
+// Forks with the child's standard input and output on pipes.
+Forked ForkWithPipes() {
+  int out[2];
+  int in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw std::runtime_error("pipe failed");
+  }
   std::fflush(nullptr);  // or the child would print the parent's buffered output again
   const pid_t pid = ::fork();
   if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
+    for (const int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return {0, -1};
+    ::dup2(out[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
+    ::dup2(in[0], STDIN_FILENO);
+    for (const int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
+    return {};
   }
-  ::close(fds[1]);
-  return {pid, fds[0]};
+  ::close(out[1]);
+  ::close(in[0]);
+  return {pid, out[0], in[1]};
 }
 
 }  // namespace
 
 ChildProcess ChildProcess::Fork(const std::function<int()>& body) {
-  const auto [pid, output] = ForkWithPipe();
-  if (pid == 0) {
+  const Forked forked = ForkWithPipes();
+  if (forked.Pid == 0) {
     int code = 125;
     try {
       code = body();
@@ -50,13 +62,13 @@ ChildProcess ChildProcess::Fork(const std::function<int()>& body) {
     std::fflush(nullptr);
     ::_exit(code);
   }
-  return ChildProcess(pid, output);
+  return ChildProcess(forked.Pid, forked.Output, forked.Input);
 }
 
 ChildProcess ChildProcess::Exec(const std::vector<std::string>& argv,
                                 const std::function<void()>& prepare) {
-  const auto [pid, output] = ForkWithPipe();
-  if (pid == 0) {
+  const Forked forked = ForkWithPipes();
+  if (forked.Pid == 0) {
     if (prepare) prepare();
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -66,12 +78,13 @@ ChildProcess ChildProcess::Exec(const std::vector<std::string>& argv,
     std::fflush(nullptr);
     ::_exit(errno == ENOENT ? kChildCannotTry : 126);
   }
-  return ChildProcess(pid, output);
+  return ChildProcess(forked.Pid, forked.Output, forked.Input);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)),
       m_output(std::exchange(other.m_output, -1)),
+      m_input(std::exchange(other.m_input, -1)),
       m_pending(std::move(other.m_pending)),
       m_ended(other.m_ended),
       m_status(other.m_status) {}
@@ -82,6 +95,28 @@ ChildProcess::~ChildProcess() {
     Wait();
   }
   if (m_output >= 0) ::close(m_output);
+  if (m_input >= 0) ::close(m_input);
+}
+
+void ChildProcess::WriteLine(const std::string& line) {
+  ::signal(SIGPIPE, SIG_IGN);  // a child that has ended answers the write with EPIPE
+  const std::string text = line + "\n";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t n = ::write(m_input, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the child has ended
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+std::string ChildProcess::Ask(const std::string& line) {
+  WriteLine(line);
+  return ReadLine().value_or("");
+}
+
+void ChildProcess::CloseInput() {
+  if (m_input >= 0) ::close(std::exchange(m_input, -1));
 }
 
 bool ChildProcess::Fill() {

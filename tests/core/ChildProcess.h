@@ -30,6 +30,12 @@ class ChildProcess final {
 
   // The next line of the child's output without its end, or nothing at the end of the output.
   std::optional<std::string> ReadLine();
+  // Gives the child a line on its standard input.
+  void WriteLine(const std::string& line);
+  // Gives the child a line and answers the next line it prints.
+  std::string Ask(const std::string& line);
+  // The child reads the end of its input.
+  void CloseInput();
   // Everything the child still prints until it ends.
   std::string ReadAll();
   void Kill(int signal);
@@ -37,11 +43,12 @@ class ChildProcess final {
   int Wait();
 
  private:
-  ChildProcess(pid_t pid, int output) : m_pid(pid), m_output(output) {}
+  ChildProcess(pid_t pid, int output, int input) : m_pid(pid), m_output(output), m_input(input) {}
   bool Fill();
 
   pid_t m_pid = -1;
   int m_output = -1;
+  int m_input = -1;
   std::string m_pending;
   bool m_ended = false;
   std::optional<int> m_status;

@@ -13,6 +13,7 @@
 #include "domain/RecordFields.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TestFiles.h"
@@ -103,8 +104,7 @@ TEST_F(EnterpriseListTest, RemovingClosesTheGap) {
   WriteBytes(DataFile(), FileOf(records));
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(1);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(1));
   EXPECT_EQ(ReadBytes(DataFile()), FileOf({records[0], records[2], records[3]}));
 }
 
@@ -112,8 +112,7 @@ TEST_F(EnterpriseListTest, RemovingTheOnlyEnterpriseLeavesAnEmptyFile) {
   WriteBytes(DataFile(), FileOf({SampleRecord(u"Один")}));
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(ReadBytes(DataFile()).size(), 0u);
 }
@@ -133,7 +132,10 @@ TEST_F(EnterpriseListTest, AddEnterpriseSavesBeforeTheRowAppears) {
   const auto seeFile = [&](std::size_t) {
     fileSizesSeenByRows.push_back(ReadBytes(DataFile()).size());
   };
-  list.SetListener({.AboutToAdd = seeFile, .Added = seeFile, .AboutToRemove = {}, .Removed = {}});
+  EnterpriseList::Listener listener;
+  listener.AboutToAdd = seeFile;
+  listener.Added = seeFile;
+  list.SetListener(listener);
   list.AddEnterprise(SampleRecord(u"x"));
   EXPECT_EQ(fileSizesSeenByRows,
             (std::vector<std::size_t>{kEnterpriseRecordSize, kEnterpriseRecordSize}));
@@ -149,10 +151,16 @@ std::vector<std::string> Heard(EnterpriseList& list, const std::function<void()>
                       std::to_string(list.Count()));
     };
   };
-  list.SetListener({.AboutToAdd = note("about to add"),
-                    .Added = note("added"),
-                    .AboutToRemove = note("about to remove"),
-                    .Removed = note("removed")});
+  EnterpriseList::Listener listener;
+  listener.AboutToAdd = note("about to add");
+  listener.Added = note("added");
+  listener.AboutToRemove = note("about to remove");
+  listener.Removed = note("removed");
+  listener.AboutToReset = [&heard, &list] {
+    heard.push_back("about to reset " + std::to_string(list.Count()));
+  };
+  listener.Reset = [&heard, &list] { heard.push_back("reset " + std::to_string(list.Count())); };
+  list.SetListener(listener);
   changes();
   list.SetListener({});
   return heard;
@@ -162,11 +170,10 @@ TEST_F(EnterpriseListTest, ListenerHearsEveryChangeBeforeAndAfterIt) {
   WriteBytes(DataFile(), FileOf({SampleRecord(u"А"), SampleRecord(u"Б")}));
   EnterpriseList list(DataFile());
   EXPECT_EQ(Heard(list, [&] { list.LoadAll(); }),
-            (std::vector<std::string>{"about to add 0 of 0", "added 0 of 1", "about to add 1 of 1",
-                                      "added 1 of 2"}));
+            (std::vector<std::string>{"about to reset 0", "reset 2"}));
   EXPECT_EQ(Heard(list, [&] { list.AddEnterprise(SampleRecord(u"В")); }),
             (std::vector<std::string>{"about to add 2 of 2", "added 2 of 3"}));
-  EXPECT_EQ(Heard(list, [&] { list.RemoveEnterprise(1); }),
+  EXPECT_EQ(Heard(list, [&] { list.DeleteEnterprise(list.IdentityAt(1)); }),
             (std::vector<std::string>{"about to remove 1 of 3", "removed 1 of 2"}));
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"В"}));
   // A save tells nothing: the list does not change.
@@ -210,30 +217,9 @@ TEST_F(EnterpriseListTest, FolderNamedLikeTheDataFileIsAccessDenied) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
-TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABackup) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
-  const Bytes original = FileOf(records);
-  WriteBytes(DataFile(), original);
-
-  FaultyFileSystem fs;
-  fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);  // the second block fails
-  EnterpriseList list(DataFile(), fs);
-  EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
-  EXPECT_EQ(list.Count(), 256u);  // the first block, read in full
-
-  list.AddEnterprise(SampleRecord(u"new"));
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
-  EXPECT_EQ(ReadBytes(DataFile()).size(), 257 * kEnterpriseRecordSize);
-
-  // Only the first save after the failed load keeps a backup.
-  list.RemoveEnterprise(0);
-  list.SaveAll();
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
-}
-
-// However a load stops part of the way, the next save first keeps the file as it was.
-TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
+// However a load stops part of the way, the records read before stay in the list, and the next
+// change reads the whole file anew before it writes: nothing the load missed is lost.
+TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorIsMadeGoodAtTheNextChange) {
   struct Case {
     const char* what;
     std::function<void(FaultyFileSystem&, EnterpriseList&)> arrange;
@@ -254,13 +240,10 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
        },
        300},
       {"out of memory part of the way",
-       [](FaultyFileSystem&, EnterpriseList& list) {
-         int rows = 0;
-         list.SetListener(OnEachAddition([rows](std::size_t) mutable {
-           if (++rows == 3) throw std::bad_alloc();
-         }));
+       [](FaultyFileSystem& fs, EnterpriseList&) {
+         fs.ThrowOutOfMemoryOn(FaultyFileSystem::Call::Read, 2);
        },
-       3},
+       256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,16 +256,20 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
     EXPECT_ANY_THROW(list.LoadAll());
     EXPECT_EQ(list.Count(), c.loaded);
     fs.FailOn(FaultyFileSystem::Call::None, 0);
+    fs.ReportRealSize();
     list.SetListener({});
     list.AddEnterprise(SampleRecord(u"new"));
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
-    EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);
+    std::vector<EnterpriseRecord> after = records;
+    after.push_back(SampleRecord(u"new"));
+    EXPECT_EQ(ReadBytes(path), FileOf(after));
+    EXPECT_EQ(list.Count(), after.size());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
 }
 
-// A second list on the same data file stands for a second copy of the program: it loads the
-// register, but every change is refused and changes nothing, while the first writes on.
-TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterIsReadOnly) {
+// A second list on the same data file stands for a second copy of the program: both write, and
+// each takes in the other's changes before its own.
+TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterWritesToo) {
   struct Case {
     const char* what;
     bool fileAtStart;
@@ -302,50 +289,58 @@ TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterIsReadOnly) {
     EXPECT_EQ(LoadCode(first), c.fileAtStart ? 0 : kIoFileNotFound);
     EXPECT_EQ(LoadCode(second), c.fileAtStart ? 0 : kIoFileNotFound);
     EXPECT_FALSE(first.ReadOnly());
-    EXPECT_EQ(second.ReadOnly(), c.fileAtStart);
+    EXPECT_FALSE(second.ReadOnly());
 
-    // The first copy adds, deletes (a whole new version) and adds again.
     first.AddEnterprise(SampleRecord(u"c"));
+    second.AddEnterprise(SampleRecord(u"d"));  // after "c", which it had not seen
     records.push_back(SampleRecord(u"c"));
-    first.RemoveEnterprise(0);
-    first.SaveAll();
-    records.erase(records.begin());
-    first.AddEnterprise(SampleRecord(u"d"));
     records.push_back(SampleRecord(u"d"));
-
-    EXPECT_THROW(second.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
-    EXPECT_TRUE(second.ReadOnly());
-    const std::size_t count = second.Count();
-    if (count > 0) {
-      EXPECT_THROW(second.RemoveEnterprise(0), RegisterReadOnly);
-    }
-    EXPECT_THROW(second.SaveAll(), RegisterReadOnly);
-    EXPECT_EQ(second.Count(), count);
     EXPECT_EQ(ReadBytes(path), FileOf(records));
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-
-    // A copy started later still finds the register held, whatever file the name now gives.
-    EnterpriseList third(path);
-    EXPECT_EQ(LoadCode(third), 0);
-    EXPECT_TRUE(third.ReadOnly());
-    try {
-      third.AddEnterprise(SampleRecord(u"x"));
-    } catch (const RegisterReadOnly& error) {
-      EXPECT_STREQ(error.what(), kRegisterOpenElsewhereMessage);
+    EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Appended);
+    EXPECT_TRUE(first.DeleteEnterprise(first.IdentityAt(0)));
+    records.erase(records.begin());
+    EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Reloaded);
+    EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Unchanged);
+    for (EnterpriseList* list : {&first, &second}) {
+      std::vector<std::u16string> names;
+      for (const auto& record : records) names.push_back(FromShortText(record.Name));
+      EXPECT_EQ(Names(*list), names);
     }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
-  // Once the first copy ends, the next one may write.
-  ScratchFolder folder;
-  WriteBytes(folder / "in.clt", {});
-  { EnterpriseList(folder / "in.clt").LoadAll(); }
-  EnterpriseList later(folder / "in.clt");
-  later.LoadAll();
-  EXPECT_FALSE(later.ReadOnly());
-  later.AddEnterprise(SampleRecord(u"a"));
-  EXPECT_EQ(ReadBytes(folder / "in.clt"), FileOf({SampleRecord(u"a")}));
 }
 
-// Where the file system gives no locks, two copies work as they did before locks.
+// A copy that may not write the register's file follows it and refuses every change with its
+// own message, changing nothing.
+TEST_F(EnterpriseListTest, CopyThatMayNotWriteFollowsAndRefusesChanges) {
+  const std::vector<EnterpriseRecord> records = {SampleRecord(u"a"), SampleRecord(u"b")};
+  WriteBytes(DataFile(), FileOf(records));
+  FaultyFileSystem fs;
+  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);  // the open for reading and writing
+  EnterpriseList list(DataFile(), fs);
+  list.LoadAll();
+  EXPECT_TRUE(list.ReadOnly());
+  EXPECT_EQ(list.Count(), 2u);
+  fs.FailOn(FaultyFileSystem::Call::Open, EROFS);
+  try {
+    list.AddEnterprise(SampleRecord(u"x"));
+    FAIL() << "no error";
+  } catch (const RegisterReadOnly& error) {
+    EXPECT_STREQ(error.what(), kRegisterReadOnlyMessage);
+  }
+  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);
+  EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), RegisterReadOnly);
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
+  EXPECT_EQ(list.Count(), 2u);
+  // It still follows what a copy that may write does.
+  EnterpriseList writer(DataFile());
+  writer.AddEnterprise(SampleRecord(u"c"));
+  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);
+  EXPECT_EQ(list.Follow(), EnterpriseList::Followed::Appended);
+  EXPECT_EQ(list.Count(), 3u);
+}
+
+// Where the file system gives no locks, copies change the register as a lone copy would.
 TEST_F(EnterpriseListTest, NoLocksOnTheFileSystemMeansNoReadOnlyCopy) {
   WriteBytes(DataFile(), {});
   FaultyFileSystem fs;
@@ -353,36 +348,27 @@ TEST_F(EnterpriseListTest, NoLocksOnTheFileSystemMeansNoReadOnlyCopy) {
   EnterpriseList list(DataFile(), fs);
   list.LoadAll();
   EXPECT_FALSE(list.ReadOnly());
+  fs.FailOn(FaultyFileSystem::Call::LockExclusive, ENOLCK);
   list.AddEnterprise(SampleRecord(u"a"));
   EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"a")}));
 }
 
-// Each load that stops part of the way keeps a backup at its next save under the first free
-// name; a backup never replaces an earlier one, and a file an earlier backup already holds is
-// not kept twice.
+// Each backup goes under the first free name; a backup never replaces an earlier one, and a file
+// an earlier backup already holds is not kept twice.
 TEST_F(EnterpriseListTest, BackupsNeverReplaceEachOther) {
   const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
   WriteBytes(DataFile(), original);
-  const auto addAfterAFailedLoad = [&](const std::u16string& name) {
-    FaultyFileSystem fs;
-    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
-    EnterpriseList list(DataFile(), fs);
-    EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
-    list.AddEnterprise(SampleRecord(name));
-  };
-  addAfterAFailedLoad(u"first");
+  RegisterBackups backups(SystemFileSystem(), DataFile().string());
+  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / "in.clt.bak");
   const Bytes first = FileOf({SampleRecord(u"first")});
-  EXPECT_EQ(ReadBytes(DataFile()), first);
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
-
-  addAfterAFailedLoad(u"second");
+  WriteBytes(DataFile(), first);
+  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / "in.clt.bak1");
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak1"), first);
 
-  // The user puts the original back from its backup: the next backup is due, but the original
-  // is held already.
+  // The user puts the original back from its backup: it is held already.
   WriteBytes(DataFile(), original);
-  addAfterAFailedLoad(u"third");
+  backups.KeepBackup(DataFile(), false);
   EXPECT_EQ(m_folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
   EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
 }
@@ -397,12 +383,10 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
     const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
     WriteBytes(path, original);
     FaultyFileSystem fs;
-    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
-    EnterpriseList list(path, fs);
-    EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
     fs.FailOn(FaultyFileSystem::Call::Link, error);
-    list.AddEnterprise(SampleRecord(u"c"));
-    EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"c")}));
+    RegisterBackups backups(fs, path.string());
+    backups.KeepBackup(path, true);
+    WriteBytes(path, {});
     EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
   }
@@ -576,8 +560,7 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
 
   EnterpriseList list(DataFile());
   list.LoadAll();
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
 
   FileSystem::Status now;
   ASSERT_EQ(SystemFileSystem().GetPathStatus(DataFile(), now), 0);

@@ -120,9 +120,9 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
 
     EnterpriseList list(disk / "in.clt");
     list.LoadAll();
-    list.RemoveEnterprise(0);
+    const auto first = list.IdentityAt(0);
     try {
-      list.SaveAll();
+      list.DeleteEnterprise(first);
       std::printf("saved\n");
     } catch (const IoError& error) {
       std::printf("%s\n", error.what());
@@ -131,7 +131,7 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
     std::printf("%s\n", entries().c_str());
 
     std::filesystem::remove(disk / "filler");
-    list.SaveAll();
+    list.DeleteEnterprise(first);
     std::filesystem::copy_file(disk / "in.clt", report / "after-retry");
     std::printf("%s\n", entries().c_str());
     return 0;
@@ -150,13 +150,13 @@ TEST(RealFaults, ReadOnlyMountRefusesLoadAndSave) {
   struct Case {
     const char* what;
     bool withFile;
-    const char* output;
+    std::string output;
   };
-  // The data file is opened for reading and writing, so a file that may not be written cannot
-  // be loaded either.
+  // A register that may not be written is read, and followed, but never changed.
+  const std::string refused = "add: " + std::string(kRegisterReadOnlyMessage) + "\n";
   const Case cases[] = {
-      {"a register", true, "load: File access denied\nadd: File access denied\n"},
-      {"no register yet", false, "load: File not found\nadd: File access denied\n"},
+      {"a register", true, "load: ok\n" + refused},
+      {"no register yet", false, "load: File not found\n" + refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,9 +300,9 @@ TEST(RealFaults, UserWhoMayNotWrite) {
   }
 }
 
-// A register its owner may write but not read: each run's load fails, and each run's first
-// addition keeps a backup under the next free name, so the original records stay in the first.
-TEST(RealFaults, RegisterThatCannotBeReadKeepsEveryBackup) {
+// A register its owner may write but not read: no copy can take in what it holds, so none
+// writes over it; every run's load fails and its addition is refused.
+TEST(RealFaults, RegisterThatCannotBeReadIsNeverWrittenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
   ScratchFolder folder;
   OtherUserSetUp setUp(folder);
@@ -313,42 +313,12 @@ TEST(RealFaults, RegisterThatCannotBeReadKeepsEveryBackup) {
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   std::filesystem::permissions(path, std::filesystem::perms(0200));
   for (int run = 0; run < 2; ++run) {
-    EXPECT_EQ(setUp.Run("65534", "", "add"), "load: File access denied\nadd: ok\n");
+    EXPECT_EQ(setUp.Run("65534", "", "add"),
+              "load: File access denied\nadd: " + std::string(kRegisterReadOnlyMessage) + "\n");
   }
-  EXPECT_EQ(setUp.Entries(setUp.data),
-            (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
-  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak"), original);
-  EXPECT_EQ(ReadBytes(setUp.data / "in.clt.bak1"), FileOf({SampleRecord(u"x")}));
-  EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
+  EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
+  EXPECT_EQ(ReadBytes(path), original);
   EXPECT_EQ(IdentityOf(path).mode, 0200u);
-}
-
-// Two processes on one register: the one that holds it goes on writing, the other is refused
-// with the Russian notice and writes nothing; once the first has ended, the register is free.
-TEST(RealFaults, SecondProcessOnTheRegisterIsRefused) {
-  ScratchFolder folder;
-  const auto path = folder / "in.clt";
-  WriteBytes(path, FileOf(TenRecords()));
-  ChildProcess holder = ChildProcess::Exec({REGISTER_WORKER, "churn", path.string(), "7"});
-  ASSERT_EQ(holder.ReadLine(), std::optional<std::string>("0"));
-  ChildProcess second = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
-  EXPECT_EQ(second.ReadAll(),
-            "load: ok\nadd: " + std::string(kRegisterOpenElsewhereMessage) + "\n");
-  EXPECT_EQ(ExitCodeOf(second.Wait()), 1);
-  holder.Kill(SIGKILL);
-  holder.ReadAll();
-  holder.Wait();
-
-  // Whatever step the holder was killed in, its file has no record of the refused addition.
-  const Bytes held = ReadBytes(path);
-  const Bytes refused = FileOf({SampleRecord(u"x")});
-  for (std::size_t at = 0; at + kEnterpriseRecordSize <= held.size(); at += kEnterpriseRecordSize) {
-    EXPECT_FALSE(
-        std::equal(refused.begin(), refused.end(), held.begin() + static_cast<std::ptrdiff_t>(at)));
-  }
-  ChildProcess later = ChildProcess::Exec({REGISTER_WORKER, "add", path.string(), "x"});
-  EXPECT_EQ(later.ReadAll(), "load: ok\nadd: ok\n");
-  later.Wait();
 }
 
 std::string AccessList(const std::filesystem::path& path) {

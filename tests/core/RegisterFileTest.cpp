@@ -69,9 +69,9 @@ void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& wor
 // flushed and renamed.
 TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
   const Fault faults[] = {
-      {"open of the old file", Call::Open, oserror::kAccessDenied, 1, kUnlimited,
+      {"open of the old file", Call::Open, oserror::kAccessDenied, 2, kUnlimited,
        "File access denied"},
-      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 2, kUnlimited,
+      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 3, kUnlimited,
        "Too many open files"},
       {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, kUnlimited,
        Unmapped(oserror::kDeviceFailure)},
@@ -96,12 +96,13 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.RemoveEnterprise(0);
+    const auto first = list.IdentityAt(0);
     ExpectFailsLeavingFile(
-        fs, fault, [&] { list.SaveAll(); }, path, before);
+        fs, fault, [&] { list.DeleteEnterprise(first); }, path, before);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    EXPECT_EQ(list.Count(), records.size());  // the list is still the file
 
-    list.SaveAll();
+    list.DeleteEnterprise(first);
     EXPECT_EQ(ReadBytes(path),
               FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
   }
@@ -113,7 +114,7 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
 // (flush 2). A failure after the first byte changed puts the old bytes back from the copy.
 TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
   const Fault faults[] = {
-      {"backup copy cannot be made", Call::Open, oserror::kTooManyOpenFiles, 3, kUnlimited,
+      {"backup copy cannot be made", Call::Open, oserror::kTooManyOpenFiles, 4, kUnlimited,
        "Too many open files"},
       {"backup copy on a full disk", Call::Write, oserror::kDiskFull, 1, kUnlimited, "Disk full"},
       {"backup copy not flushed", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
@@ -138,12 +139,12 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.RemoveEnterprise(0);
+    const auto first = list.IdentityAt(0);
     ExpectFailsLeavingFile(
-        fs, fault, [&] { list.SaveAll(); }, path, before);
+        fs, fault, [&] { list.DeleteEnterprise(first); }, path, before);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
 
-    list.SaveAll();
+    list.DeleteEnterprise(first);
     const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
     EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);  // still one file
@@ -164,12 +165,11 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   FaultyFileSystem fs;
   EnterpriseList list(path, fs);
   list.LoadAll();
-  list.RemoveEnterprise(0);
   // The first block is written over the old one; the second write fails.
   const Fault fault{"", Call::Write, oserror::kDeviceFailure,
                     2,  kUnlimited,  Unmapped(oserror::kDeviceFailure)};
   ExpectFailsLeavingFile(
-      fs, fault, [&] { list.SaveAll(); }, path, before);
+      fs, fault, [&] { list.DeleteEnterprise(list.IdentityAt(0)); }, path, before);
   EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"}));
@@ -236,7 +236,7 @@ TEST(SaveFaults, FragmentOfAFailedAppendGoesAtTheNextWrite) {
 // rewritten in place instead, and the backup copy that kept it safe meanwhile goes again.
 TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
   const Fault faults[] = {
-      {"folder takes no new name", Call::Open, oserror::kAccessDenied, 2, kUnlimited, ""},
+      {"folder takes no new name", Call::Open, oserror::kAccessDenied, 3, kUnlimited, ""},
       {"owner or attributes cannot be given", Call::CopyAttributes, oserror::kAccessDenied, 1,
        kUnlimited, ""},
   };
@@ -250,9 +250,8 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.RemoveEnterprise(1);
     fs.FailOn(fault.call, fault.osError, fault.occurrence);
-    list.SaveAll();
+    list.DeleteEnterprise(list.IdentityAt(1));
     records.erase(records.begin() + 1);
     EXPECT_EQ(ReadBytes(path), FileOf(records));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
@@ -291,8 +290,7 @@ TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   EnterpriseList list(folder / "in.clt");
   list.LoadAll();
   EXPECT_EQ(list.Count(), 1u);
-  list.RemoveEnterprise(0);
-  list.SaveAll();
+  list.DeleteEnterprise(list.IdentityAt(0));
   EXPECT_EQ(folder.Entries(), left);
   EXPECT_TRUE(ReadBytes(folder / "in.clt").empty());
 }
@@ -340,16 +338,16 @@ class NoReplacingOpenFiles final : public ForwardingFileSystem {
   std::map<Handle, std::pair<std::uint64_t, std::uint64_t>> m_open;
 };
 
-TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
+TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
   struct Case {
     const char* what;
-    bool anotherCopyStarts;  // in the moment the old file is not held, and holds it
+    bool anotherCopyLoads;  // in the moment the old file is not held
     int renameError;
   };
   const Case cases[] = {
       {"the rename succeeds", false, 0},
       {"the rename fails", false, oserror::kDeviceFailure},
-      {"another copy starts and keeps the file from being replaced", true, 0},
+      {"another copy loads the register in that moment", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,11 +356,11 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
     const std::vector<EnterpriseRecord> records = Records(3);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
-    const bool saved = !c.anotherCopyStarts && c.renameError == 0;
+    const bool saved = c.renameError == 0;
 
     NoReplacingOpenFiles fs;
     std::optional<EnterpriseList> other;
-    if (c.anotherCopyStarts) {
+    if (c.anotherCopyLoads) {
       fs.WhileLetGo = [&] {
         other.emplace(path, fs);
         other->LoadAll();
@@ -371,43 +369,40 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsTakenAgain) {
     fs.RenameError = c.renameError;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    // A copy that only reads keeps no handle that would stop the save.
-    EnterpriseList reader(path, fs);
-    reader.LoadAll();
-    EXPECT_TRUE(reader.ReadOnly());
-    list.RemoveEnterprise(0);
+    // A copy that follows keeps no handle that would stop the save.
+    EnterpriseList follower(path, fs);
+    follower.LoadAll();
     if (saved) {
-      list.SaveAll();
+      list.DeleteEnterprise(list.IdentityAt(0));
       EXPECT_EQ(ReadBytes(path),
                 FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end())));
     } else {
-      EXPECT_THROW(list.SaveAll(), IoError);
+      EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), IoError);
       EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(list.Count(), records.size());
     }
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
     fs.WhileLetGo = nullptr;
     fs.RenameError = 0;
 
-    // Exactly one copy writes: this one, which holds the file the name gives again, unless the
-    // other took the lock while it was let go.
-    EXPECT_EQ(list.ReadOnly(), c.anotherCopyStarts);
+    // Every copy writes, and follows the others.
+    EXPECT_FALSE(list.ReadOnly());
+    EXPECT_EQ(follower.Follow(), saved ? EnterpriseList::Followed::Reloaded
+                                       : EnterpriseList::Followed::Unchanged);
     if (other) {
-      EXPECT_FALSE(other->ReadOnly());
+      other->AddEnterprise(SampleRecord(u"x"));
+      EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));
     }
-    EnterpriseList later(path, fs);
-    later.LoadAll();
-    EXPECT_TRUE(later.ReadOnly());
-    if (c.anotherCopyStarts) {
-      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), RegisterReadOnly);
-      other->RemoveEnterprise(2);
-      other->SaveAll();
-      EXPECT_EQ(ReadBytes(path), FileOf({records[0], records[1]}));
-    } else {
-      // The next whole save and the next appended addition both work.
-      list.SaveAll();
-      list.AddEnterprise(SampleRecord(u"y"));
-      EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"y")}));
-    }
+    // The next whole save and the next appended addition both work.
+    list.SaveAll();
+    EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Reloaded);
+    list.AddEnterprise(SampleRecord(u"y"));
+    std::vector<EnterpriseRecord> expected(records.begin() + (saved ? 1 : 0), records.end());
+    if (other) expected.push_back(SampleRecord(u"x"));
+    expected.push_back(SampleRecord(u"y"));
+    EXPECT_EQ(ReadBytes(path), FileOf(expected));
+    EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Appended);
+    EXPECT_EQ(follower.Count(), expected.size());
   }
 }
 

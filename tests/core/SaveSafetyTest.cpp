@@ -22,6 +22,7 @@
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
+#include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 
@@ -116,48 +117,18 @@ class ClosedFolderFileSystem final : public ForwardingFileSystem {
   std::filesystem::path m_closed;
 };
 
-// A process that dies at a chosen moment of a rewrite in place: once `bytes` have been written
-// over the register, or as the journal is removed (the rewrite complete).
-class DyingFileSystem final : public ForwardingFileSystem {
- public:
-  DyingFileSystem(std::filesystem::path target, std::optional<std::size_t> bytes)
-      : m_target(std::move(target)), m_bytes(bytes) {}
-  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-           unsigned permissions) override {
-    const int error = ForwardingFileSystem::Open(path, mode, handle, permissions);
-    if (error == 0 && mode == OpenMode::WriteOnly && path == m_target) m_rewritten = handle;
-    return error;
-  }
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
-    if (handle == m_rewritten && m_bytes) {
-      const std::size_t allowed = std::min(size, *m_bytes - m_written);
-      const int error = ForwardingFileSystem::Write(handle, buffer, allowed, done);
-      m_written += done;
-      if (m_written >= *m_bytes) ::_exit(0);
-      return error;
-    }
-    return ForwardingFileSystem::Write(handle, buffer, size, done);
-  }
-  int Remove(const std::filesystem::path& path) override {
-    if (!m_bytes && path.string().ends_with(".journal")) ::_exit(0);
-    return ForwardingFileSystem::Remove(path);
-  }
-
- private:
-  std::filesystem::path m_target;
-  std::optional<std::size_t> m_bytes;
-  Handle m_rewritten = kNoHandle;
-  std::size_t m_written = 0;
-};
-
 // Deletes the first enterprise of the register in a child process that dies part of the way.
 void DeleteAndDie(const std::filesystem::path& path, std::optional<std::size_t> bytes) {
   ChildProcess child = ChildProcess::Fork([&] {
-    DyingFileSystem fs(path, bytes);
+    DyingFileSystem fs(path);
+    if (bytes) {
+      fs.DieAfter(*bytes);
+    } else {
+      fs.DieAsTheJournalGoes();
+    }
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.RemoveEnterprise(0);
-    list.SaveAll();
+    list.DeleteEnterprise(list.IdentityAt(0));
     return 3;  // it should have died
   });
   child.ReadAll();
@@ -206,8 +177,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     EXPECT_EQ(ReadBytes(folder / "second-name.clt"), before);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
     // The register goes on as usual: the deletion again, now complete.
-    list.RemoveEnterprise(0);
-    list.SaveAll();
+    list.DeleteEnterprise(list.IdentityAt(0));
     EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(list.TakeNotice(), "");
   }
@@ -327,8 +297,7 @@ TEST(TwoCopies, BothStartedWithoutTheFileOnlyOneWrites) {
   EXPECT_THROW(second.AddEnterprise(SampleRecord(u"вторая")), RegisterReadOnly);
   EXPECT_TRUE(second.ReadOnly());
   first.AddEnterprise(SampleRecord(u"первая 2"));
-  first.RemoveEnterprise(0);
-  first.SaveAll();
+  first.DeleteEnterprise(first.IdentityAt(0));
   EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"первая 2")}));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   EXPECT_EQ(second.Count(), 0u);

@@ -98,6 +98,7 @@ class MemoryFileSystem final : public FileSystem {
   int SyncData(Handle) override { return 0; }
   int CopyAttributes(Handle, Handle) override { return 0; }
   int LockExclusive(Handle) override { return ENOLCK; }  // no locks here
+  int Unlock(Handle) override { return ENOLCK; }
   int ListFolder(const std::filesystem::path&, std::vector<std::string>& names) override {
     names.clear();
     for (const auto& [path, bytes] : Files) names.push_back(path.filename().string());

@@ -30,6 +30,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     SyncData,
     CopyAttributes,
     LockExclusive,
+    Unlock,
     ListFolder,
     MakePrivateFolder
   };
@@ -50,6 +51,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void LimitWrittenBytes(std::size_t bytes) { m_writeBudget = bytes; }
   // The status of every plain file claims this size, whatever the file holds.
   void ReportSize(std::uint64_t size) { m_reportedSize = size; }
+  void ReportRealSize() { m_reportedSize.reset(); }
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
@@ -114,6 +116,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   }
   int LockExclusive(Handle handle) override {
     return Fails(Call::LockExclusive) ? m_error : Next().LockExclusive(handle);
+  }
+  int Unlock(Handle handle) override {
+    return Fails(Call::Unlock) ? m_error : Next().Unlock(handle);
   }
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return Fails(Call::ListFolder) ? m_error : Next().ListFolder(folder, names);

@@ -54,6 +54,7 @@ class ForwardingFileSystem : public FileSystem {
   int SyncData(Handle handle) override { return m_next.SyncData(handle); }
   int CopyAttributes(Handle from, Handle to) override { return m_next.CopyAttributes(from, to); }
   int LockExclusive(Handle handle) override { return m_next.LockExclusive(handle); }
+  int Unlock(Handle handle) override { return m_next.Unlock(handle); }
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return m_next.ListFolder(folder, names);
   }

@@ -12,6 +12,7 @@
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MemoryReserve.h"
@@ -357,24 +358,69 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), withBackup);
   }
 
-  // A second copy of the program on the register says so at start-up and opens it for reading
-  // only: its add and delete commands refuse with the same message and change nothing, while
-  // the first copy's additions all reach the file.
-  void secondCopyIsReadOnly() {
+  // A second copy of the program on the register opens it as the first did, with no notice:
+  // each one adds and deletes, and each table shows what the other did.
+  void everyCopyWrites() {
     std::vector<EnterpriseRecord> records = ManyRecords(3);
     WriteBytes(DataFile(), FileOf(records));
-    const QString notice = QString::fromUtf8(kRegisterOpenElsewhereMessage);
+    MessageBoxCatcher boxes;
+    Program first(DataFile());
+    Program second(DataFile());
+    QVERIFY(boxes.Boxes().empty());
+
+    first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
+    records.push_back(TableRecord(u"Первое"));
+    // The second copy had not looked at the file since: its addition goes after the first's.
+    second.MainWindow().AddEnterprise(TableRecord(u"Второе"));
+    records.push_back(TableRecord(u"Второе"));
+    ExpectWindowShows(second.MainWindow(), records);
+    second.MainWindow().SetCurrentRow(1);
+    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    records.erase(records.begin());
+    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
+    const auto firstHolds = [&] {
+      const EnterpriseList& list = first.MainWindow().Enterprises();
+      return list.Count() == records.size() && ToRecord(list.At(0)) == records[0];
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(firstHolds(), 10000);
+    ExpectWindowShows(first.MainWindow(), records);
+    ExpectWindowShows(second.MainWindow(), records);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+  }
+
+  // A copy that may not write the file (another user's, a read-only disk) says so at start-up;
+  // its add and delete commands refuse with the same message and change nothing, while its
+  // table follows what a copy that may write adds.
+  void copyThatMayNotWriteFollowsAndRefuses() {
+    // The system refuses to open the data file for writing, as it does a file of another user.
+    class WriteRefused final : public ForwardingFileSystem {
+     public:
+      int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+               unsigned permissions) override {
+        if (mode != OpenMode::ReadOnly && path.filename() == "in.clt") {
+          return oserror::kAccessDenied;
+        }
+        return ForwardingFileSystem::Open(path, mode, handle, permissions);
+      }
+    };
+    std::vector<EnterpriseRecord> records = ManyRecords(3);
+    WriteBytes(DataFile(), FileOf(records));
+    const QString notice = QString::fromUtf8(kRegisterReadOnlyMessage);
 
     MessageBoxCatcher boxes;
     Program first(DataFile());
     QVERIFY(boxes.Boxes().empty());
-    Program second(DataFile());
+    WriteRefused fs;
+    Program second(DataFile(), fs);
     QCOMPARE(boxes.Texts(), QStringList{notice});
     QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);
     ExpectWindowShows(second.MainWindow(), records);
 
     first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
     records.push_back(TableRecord(u"Первое"));
+    QTRY_COMPARE_WITH_TIMEOUT(second.MainWindow().Enterprises().Count(), records.size(), 10000);
+    ExpectWindowShows(second.MainWindow(), records);
 
     boxes.Clear();
     bool dialogOpened = false;
@@ -390,20 +436,10 @@ class TestFaults : public QObject {
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
     // With the empty row current there is nothing to delete, read-only or not.
     boxes.Clear();
-    second.MainWindow().SetCurrentRow(4);
+    second.MainWindow().SetCurrentRow(5);
     QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
-    ExpectWindowShows(second.MainWindow(),
-                      std::vector<EnterpriseRecord>(records.begin(), records.begin() + 3));
-
-    first.MainWindow().SetCurrentRow(1);
-    boxes.Clear();
-    QTest::mouseClick(first.MainWindow().Button3, Qt::LeftButton);
-    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
-    records.erase(records.begin());
-    first.MainWindow().AddEnterprise(TableRecord(u"Второе"));
-    records.push_back(TableRecord(u"Второе"));
-    ExpectWindowShows(first.MainWindow(), records);
+    ExpectWindowShows(second.MainWindow(), records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }

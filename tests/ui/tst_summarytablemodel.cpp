@@ -43,7 +43,8 @@ class TestSummaryTableModel : public QObject {
   }
 
   // Given the register's listener, the model follows the register by itself: every enterprise
-  // that joins or leaves it, its row with it, the empty row last.
+  // that joins or leaves it, its row with it, the empty row last; a register reloaded whole
+  // (its file replaced), one reset.
   void followsTheRegisterThroughItsListener() {
     ScratchFolder folder;
     WriteDataFile(folder / "in.clt",
@@ -65,10 +66,18 @@ class TestSummaryTableModel : public QObject {
     list.AddEnterprise(TableRecord(u"Гамма", u"Иванов"));
     QCOMPARE(names(), (QStringList{"Альфа", "Бета", "Гамма", ""}));
     QCOMPARE(model.index(2, 1).data().toString(), QString("Иванов"));
-    list.RemoveEnterprise(0);
+    QVERIFY(list.DeleteEnterprise(list.IdentityAt(0)));
     QCOMPARE(names(), (QStringList{"Бета", "Гамма", ""}));
-    list.RemoveEnterprise(1);
+    QVERIFY(list.DeleteEnterprise(list.IdentityAt(1)));
     QCOMPARE(names(), (QStringList{"Бета", ""}));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    WriteDataFile(folder / "other.clt",
+                  {TableRecord(u"Дельта"), TableRecord(u"Эпсилон"), TableRecord(u"Жета")});
+    std::filesystem::rename(folder / "other.clt", folder / "in.clt");
+    QCOMPARE(list.Follow(), EnterpriseList::Followed::Reloaded);
+    QCOMPARE(names(), (QStringList{"Дельта", "Эпсилон", "Жета", ""}));
+    QCOMPARE(resets.size(), 1);
   }
 };
 

@@ -188,7 +188,9 @@ class TestUnit1 : public QObject {
     QCOMPARE(form.StringGrid1->model()->rowCount(), 4);
   }
 
-  void failedSaveAfterDeletingIsReportedAndTheEnterpriseIsGone() {
+  // A deletion whose save fails changes nothing: the register, the table and the file stay
+  // alike, as another copy reading the file would see them.
+  void failedDeletionIsReportedAndChangesNothing() {
     WriteThree();
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
@@ -198,8 +200,10 @@ class TestUnit1 : public QObject {
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", "Disk full."}));
     QCOMPARE(boxes.Boxes()[1].Icon, QMessageBox::Critical);
-    QCOMPARE(form.Enterprises().Count(), 2u);
-    QCOMPARE(form.StringGrid1->model()->rowCount(), 3);
+    QCOMPARE(form.Enterprises().Count(), 3u);
+    QCOMPARE(form.StringGrid1->model()->rowCount(), 4);
+    QCOMPARE(RowTexts(*form.StringGrid1, 0)[0], QString("Альфа"));
+    QCOMPARE(form.CurrentRow(), 1);
     QCOMPARE(FileSize(DataFile()), 3 * kEnterpriseRecordSize);  // the file as it was
   }
 

@@ -1,0 +1,106 @@
+#pragma once
+// Keeps the main table on the register while other copies of the program change its file. A
+// watcher reports changes to the file and its folder where the system gives one, and a look at
+// the file's status about every second covers network folders, which send no notice. Whatever
+// changed, the current row stays on the same enterprise (the next one when it is gone) and the
+// same rows stay at the top of the view.
+//
+// Looking is left out while a change or a load of the register is under way (their progress
+// window lets events through, the timer's among them) and while a message box is open; the next
+// look after that catches up.
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "registry/EnterpriseList.h"
+
+class QFileSystemWatcher;
+class QTableView;
+class QTimer;
+class QWidget;
+class SummaryTableModel;
+
+class RegisterFollower final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(RegisterFollower)
+
+ public:
+  static constexpr std::chrono::milliseconds kLookInterval{1000};
+
+  // Runs work on the register that can take long (a look that reloads it), the way the window
+  // runs its loads and saves.
+  using LongWork = std::function<void(const std::function<void()>& work)>;
+
+  // Becomes the register's listener: the model follows every change, and the table keeps its
+  // place. Failures of a look are reported over `window`.
+  RegisterFollower(EnterpriseList& enterprises, SummaryTableModel& model, QTableView& table,
+                   QWidget& window, LongWork runLong);
+  ~RegisterFollower() override;
+
+  // Starts watching the file and looking at it; the register has been loaded by then.
+  void Start();
+
+  // While a hold lives, nothing is looked at. Holds nest.
+  class Hold final {
+   public:
+    explicit Hold(RegisterFollower& follower) noexcept;
+    Hold(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+
+   private:
+    RegisterFollower* m_follower;
+  };
+  [[nodiscard]] Hold HoldStill() noexcept { return Hold(*this); }
+
+  // Told just before the register drops enterprises it holds or reloads them all (not before an
+  // addition, which moves no enterprise), while the rows are still what they were.
+  void SetBeforeRowsMove(std::function<void()> told) { m_beforeRowsMove = std::move(told); }
+
+  // Looks at the file now and takes in what another copy changed: what the watcher and the
+  // timer call. Nothing while held or while a message box is open.
+  void Look();
+
+ private:
+  // A place in the table: the enterprise a row showed and those below it, so that when it is
+  // gone the next one still there takes its place; no enterprises for the trailing empty row.
+  struct Place {
+    std::vector<EnterpriseList::EnterpriseIdentity> Enterprises;
+    int Row = 0;
+  };
+
+  EnterpriseList::Listener MakeListener();
+  bool Viewed() const;
+  void Watch();
+  void LookSoon();
+  Place PlaceOf(int row) const;
+  int RowOf(const Place& place) const;
+  int TopRow() const;
+  void ScrollTopTo(int row);
+  void SelectCurrent(int row);
+
+  EnterpriseList& m_enterprises;
+  SummaryTableModel& m_model;
+  QTableView& m_table;
+  QWidget& m_window;
+  LongWork m_runLong;
+  std::function<void()> m_beforeRowsMove;
+  QFileSystemWatcher* m_watcher = nullptr;
+  QTimer* m_everySecond = nullptr;
+  // A notice from the watcher starts a look shortly after, once a burst of them has passed.
+  QTimer* m_soon = nullptr;
+  int m_holds = 0;
+  bool m_started = false;
+  // A look left out while held is made as soon as the last hold goes.
+  bool m_lookPending = false;
+  // The failure the last look reported: the same one again is not reported every second.
+  std::string m_lastFailure;
+  // Where the table was before the register changed under it.
+  Place m_currentBefore;
+  Place m_topBefore;
+};

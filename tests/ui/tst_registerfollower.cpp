@@ -1,0 +1,363 @@
+// Two copies of the program on one register, as two main windows on the same data file: what one
+// changes, the other's table shows; its current row stays on the same enterprise (the next one
+// when it is gone), its view keeps its rows, an open add dialog keeps what is typed, and the
+// details and query result windows show what they showed. A deletion takes the enterprise the
+// user chose, whatever the other copy did meanwhile.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QtTest>
+
+#include "domain/SummaryColumns.h"
+#include "support/TestFiles.h"
+#include "support/UiTestSupport.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgramWindows.h"
+#include "ui/RegisterFollower.h"
+#include "ui/StringConversion.h"
+#include "ui/SummaryTableModel.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/Unit5.h"
+#include "ui/Unit6.h"
+
+namespace {
+
+// How long a copy may take to show another's change in these tests: far beyond the second it
+// takes, since the machines running them are shared and slow at times.
+constexpr int kFollowTimeout = 10000;
+
+std::vector<EnterpriseRecord> Records(const QStringList& names) {
+  std::vector<EnterpriseRecord> records;
+  for (const QString& name : names) records.push_back(TableRecord(ToU16(name)));
+  return records;
+}
+
+// The names in the table's rows, the trailing empty row left out.
+QStringList Names(const TForm1& form) {
+  QStringList names;
+  const QAbstractItemModel& model = form.TableModel();
+  for (int row = 0; row + 1 < model.rowCount(); ++row) {
+    names.append(model.index(row, 0).data().toString());
+  }
+  return names;
+}
+
+// The name in the current row; empty on the trailing empty row.
+QString CurrentName(const TForm1& form) {
+  return form.TableModel().index(form.CurrentRow() - 1, 0).data().toString();
+}
+
+// The table row (counted as CurrentRow counts) that shows the name; 0 when none does.
+int RowOf(const TForm1& form, const QString& name) { return Names(form).indexOf(name) + 1; }
+
+// The main window shows exactly what the data file holds, its current row selected.
+void ExpectShowsTheFile(const TForm1& form, const std::filesystem::path& file) {
+  const std::size_t count = FileSize(file) / kEnterpriseRecordSize;
+  const QAbstractItemModel& model = form.TableModel();
+  QCOMPARE(form.Enterprises().Count(), count);
+  QCOMPARE(model.rowCount(), static_cast<int>(count) + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const EnterpriseRecord record = RecordInFile(file, i);
+    QVERIFY2(ToRecord(form.Enterprises().At(i)) == record, qPrintable(QString::number(i)));
+    const SummaryRow texts = SummaryColumns(record);
+    for (int column = 0; column < model.columnCount(); ++column) {
+      QCOMPARE(model.index(static_cast<int>(i), column).data().toString(),
+               ToQString(texts[static_cast<std::size_t>(column)]));
+    }
+  }
+  QVERIFY(form.StringGrid1->selectionModel()->isRowSelected(form.CurrentRow() - 1, {}));
+}
+
+// Deletes the enterprise of that name through the window's own button, the question answered OK.
+void DeleteThrough(TForm1& form, MessageBoxCatcher& boxes, const QString& name) {
+  const int row = RowOf(form, name);
+  QVERIFY2(row > 0, qPrintable(name));
+  form.SetCurrentRow(row);
+  boxes.Answer(QMessageBox::Ok);
+  form.Button3->click();
+}
+
+// Puts a register in place as a person might, with another program: written beside, renamed over.
+void ReplaceFile(const std::filesystem::path& file, const QStringList& names) {
+  const std::filesystem::path beside = file.parent_path() / "written-elsewhere.tmp";
+  WriteDataFile(beside, Records(names));
+  std::filesystem::rename(beside, file);
+}
+
+enum class Change { Add, Delete, Replace };
+
+// One step of what the other copy (or a person) does.
+struct Step {
+  Change What;
+  QStringList Names;  // added, deleted one after another, or the new file's
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestRegisterFollower : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ScratchFolder> m_dir;
+  std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
+
+  void Do(const Step& step, TForm1& other, MessageBoxCatcher& boxes) {
+    switch (step.What) {
+      case Change::Add:
+        for (const QString& name : step.Names) other.AddEnterprise(TableRecord(ToU16(name)));
+        break;
+      case Change::Delete:
+        for (const QString& name : step.Names) DeleteThrough(other, boxes, name);
+        break;
+      case Change::Replace:
+        ReplaceFile(DataFile(), step.Names);
+        break;
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
+  }
+  void init() { m_dir = std::make_unique<ScratchFolder>(); }
+  void cleanup() { m_dir.reset(); }
+
+  void currentRowStaysOnItsEnterprise_data() {
+    QTest::addColumn<QString>("current");  // empty: the trailing empty row
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("after");
+    const QStringList five{"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"};
+    QTest::newRow("an addition") << "Гамма" << Step{Change::Add, {"Жета"}} << "Гамма"
+                                 << five + QStringList{"Жета"};
+    QTest::newRow("an addition with the empty row current")
+        << "" << Step{Change::Add, {"Жета"}} << "" << five + QStringList{"Жета"};
+    QTest::newRow("the row above deleted") << "Гамма" << Step{Change::Delete, {"Альфа"}} << "Гамма"
+                                           << QStringList{"Бета", "Гамма", "Дельта", "Эпсилон"};
+    QTest::newRow("its enterprise deleted: the next one")
+        << "Гамма" << Step{Change::Delete, {"Гамма"}} << "Дельта"
+        << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"};
+    QTest::newRow("it and the next deleted")
+        << "Гамма" << Step{Change::Delete, {"Дельта", "Гамма"}} << "Эпсилон"
+        << QStringList{"Альфа", "Бета", "Эпсилон"};
+    QTest::newRow("every row from it down deleted: the empty row")
+        << "Гамма" << Step{Change::Delete, {"Гамма", "Эпсилон", "Дельта"}} << ""
+        << QStringList{"Альфа", "Бета"};
+    QTest::newRow("the file replaced, the enterprise moved")
+        << "Гамма" << Step{Change::Replace, {"Эпсилон", "Гамма", "Новое"}} << "Гамма"
+        << QStringList{"Эпсилон", "Гамма", "Новое"};
+    QTest::newRow("the file replaced by one without it: the same row number")
+        << "Гамма" << Step{Change::Replace, {"Один", "Два", "Три", "Четыре"}} << "Три"
+        << QStringList{"Один", "Два", "Три", "Четыре"};
+  }
+
+  // Whatever the other copy did, the table follows it within the timeout, keeps its current row
+  // on the same enterprise or the next one, and the model keeps Qt's rules throughout.
+  void currentRowStaysOnItsEnterprise() {
+    QFETCH(QString, current);
+    QFETCH(Step, step);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, after);
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
+    MessageBoxCatcher boxes;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    QAbstractItemModelTester tester(&form.TableModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    form.SetCurrentRow(current.isEmpty() ? 6 : RowOf(form, current));
+
+    Do(step, other.MainWindow(), boxes);
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form), after, kFollowTimeout);
+    QCOMPARE(CurrentName(form), expected);
+    if (expected.isEmpty()) QCOMPARE(form.CurrentRow(), after.size() + 1);
+    ExpectShowsTheFile(form, DataFile());
+    ExpectShowsTheFile(other.MainWindow(), DataFile());
+    QCOMPARE(boxes.Texts(), QStringList(step.What == Change::Delete ? step.Names.size() : 0,
+                                        QStringLiteral("Удалить предприятие?")));
+  }
+
+  // Rows that go above the top of the view, or the top row itself, leave the same enterprises in
+  // sight: the view does not jump.
+  void viewKeepsItsRows() {
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names.append(QStringLiteral("Предприятие %1").arg(i));
+    WriteDataFile(DataFile(), Records(names));
+    MessageBoxCatcher boxes;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTableView& table = *form.StringGrid1;
+    const auto topName = [&] {
+      return form.TableModel().index(table.rowAt(0), 0).data().toString();
+    };
+    table.scrollTo(form.TableModel().index(100, 0), QAbstractItemView::PositionAtTop);
+    form.SetCurrentRow(106);
+    QCOMPARE(topName(), QString("Предприятие 100"));
+
+    DeleteThrough(other.MainWindow(), boxes, "Предприятие 10");
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 199, kFollowTimeout);
+    QCOMPARE(topName(), QString("Предприятие 100"));
+    QCOMPARE(CurrentName(form), QString("Предприятие 105"));
+
+    DeleteThrough(other.MainWindow(), boxes, "Предприятие 100");
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 198, kFollowTimeout);
+    QCOMPARE(topName(), QString("Предприятие 101"));
+    QCOMPARE(CurrentName(form), QString("Предприятие 105"));
+
+    other.MainWindow().AddEnterprise(TableRecord(u"Новое"));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 199, kFollowTimeout);
+    QCOMPARE(topName(), QString("Предприятие 101"));
+    QCOMPARE(CurrentName(form), QString("Предприятие 105"));
+    ExpectShowsTheFile(form, DataFile());
+  }
+
+  // The add dialog stays open with what is typed while the table follows the other copy; the
+  // addition then goes after the other copy's.
+  void openAddDialogKeepsWhatIsTyped() {
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета"}));
+    MessageBoxCatcher boxes;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(3);
+    bool followed = false;
+    const bool opened = WithModalWindow<TForm2>(
+        [&] { form.Button1->click(); },
+        [&](TForm2& dialog) {
+          TypeText(dialog.Edit9, QStringLiteral("Своё"));
+          TypeText(dialog.Edit1, QStringLiteral("Петров"));
+          DeleteThrough(other.MainWindow(), boxes, "Альфа");
+          other.MainWindow().AddEnterprise(TableRecord(u"Чужое"));
+          QTRY_COMPARE_WITH_TIMEOUT(Names(form), (QStringList{"Бета", "Чужое"}), kFollowTimeout);
+          followed = true;
+          QVERIFY(dialog.isVisible());
+          QCOMPARE(QApplication::activeModalWidget(), &dialog);
+          QCOMPARE(dialog.Edit9->text(), QString("Своё"));
+          QCOMPARE(dialog.Edit1->text(), QString("Петров"));
+          QVERIFY(dialog.Edit1->hasFocus());
+          dialog.Edit8->setText(QStringLiteral("3"));
+          dialog.Button1->click();
+        });
+    QVERIFY(opened);
+    QVERIFY(followed);
+    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+    QCOMPARE(Names(form), (QStringList{"Бета", "Чужое", "Своё"}));
+    QCOMPARE(CurrentName(form), QString("Своё"));
+    ExpectShowsTheFile(form, DataFile());
+    QTRY_COMPARE_WITH_TIMEOUT(Names(other.MainWindow()), Names(form), kFollowTimeout);
+  }
+
+  // The details window and the query results show what they showed, while the main table
+  // follows the other copy's deletions underneath them.
+  void detailsAndQueryResultsShowWhatTheyShowed() {
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
+    MessageBoxCatcher boxes;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+
+    form.SetCurrentRow(RowOf(form, "Гамма"));
+    const bool detailsOpened = WithModalWindow<TForm3>(
+        [&] { form.Button2->click(); },
+        [&](TForm3& details) {
+          DeleteThrough(other.MainWindow(), boxes, "Гамма");
+          QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 4, kFollowTimeout);
+          QCOMPARE(details.windowTitle(), QString("Информация о предприятии - Гамма"));
+          QCOMPARE(details.Edit5->text(), QString("Трубы"));
+          QVERIFY(details.isVisible());
+        });
+    QVERIFY(detailsOpened);
+
+    TForm5& results = *program.Windows().Form5;
+    QStringList shown;
+    const bool queried = WithModalWindow<TForm6>(
+        [&] { form.Button4->click(); },
+        [&](TForm6& query) {
+          query.Edit1->setText(QStringLiteral("а"));
+          WithModalWindow<TForm5>(
+              [&] { query.Button1->click(); },
+              [&](TForm5&) {
+                DeleteThrough(other.MainWindow(), boxes, "Бета");
+                other.MainWindow().AddEnterprise(TableRecord(u"Жета"));
+                QTRY_COMPARE_WITH_TIMEOUT(Names(form),
+                                          (QStringList{"Альфа", "Дельта", "Эпсилон", "Жета"}),
+                                          kFollowTimeout);
+                for (int row = 0; row < results.ResultModel().rowCount(); ++row) {
+                  shown.append(results.ResultModel().index(row, 0).data().toString());
+                }
+              });
+        });
+    QVERIFY(queried);
+    QCOMPARE(shown, (QStringList{"Альфа", "Бета", "Дельта", ""}));
+    ExpectShowsTheFile(form, DataFile());
+  }
+
+  void deletionTakesTheChosenEnterprise_data() {
+    QTest::addColumn<Step>("meanwhile");  // what the other copy does while the question is open
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("boxes");
+    const QString question = QStringLiteral("Удалить предприятие?");
+    QTest::newRow("nothing") << Step{Change::Add, {}}
+                             << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"} << "Дельта"
+                             << QStringList{question};
+    QTest::newRow("the row above deleted")
+        << Step{Change::Delete, {"Альфа"}} << QStringList{"Бета", "Дельта", "Эпсилон"} << "Дельта"
+        << QStringList{question, question};
+    QTest::newRow("an addition") << Step{Change::Add, {"Жета"}}
+                                 << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон", "Жета"}
+                                 << "Дельта" << QStringList{question};
+    QTest::newRow("the file replaced, the enterprise moved up")
+        << Step{Change::Replace, {"Гамма", "Новое"}} << QStringList{"Новое"} << "Новое"
+        << QStringList{question};
+    QTest::newRow("the same enterprise deleted: nothing more")
+        << Step{Change::Delete, {"Гамма"}} << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"}
+        << "Дельта" << QStringList{question, question, QString::fromUtf8(kEnterpriseGoneMessage)};
+  }
+
+  // The chosen enterprise is taken when the button is pressed; whatever the other copy does
+  // while the question is open (this copy has not looked at the file since), the deletion takes
+  // exactly that enterprise, or nothing when it is gone.
+  void deletionTakesTheChosenEnterprise() {
+    QFETCH(Step, meanwhile);
+    QFETCH(QStringList, after);
+    QFETCH(QString, current);
+    QFETCH(QStringList, boxes);
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
+    MessageBoxCatcher catcher;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(RowOf(form, "Гамма"));
+    QStringList texts;
+    bool asked = false;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      texts.append(box.text());
+      if (!asked) {
+        asked = true;
+        Do(meanwhile, other.MainWindow(), catcher);
+      }
+      return QMessageBox::Ok;
+    });
+    const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
+    form.Button3->click();
+    QCOMPARE(texts, boxes);
+    QCOMPARE(Names(form), after);
+    QCOMPARE(CurrentName(form), current);
+    ExpectShowsTheFile(form, DataFile());
+    QTRY_COMPARE_WITH_TIMEOUT(Names(other.MainWindow()), after, kFollowTimeout);
+  }
+};
+
+QTEST_MAIN(TestRegisterFollower)
+#include "tst_registerfollower.moc"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,10 +31,21 @@ void EnterpriseList::LoadAll() {
     RegisterFile& file;
     ~LoadEnd() { file.LetGoWhenReadOnly(); }
   } loadEnd{m_file};
+  std::optional<FileSystem::Status> opened;
+  const auto stoppedPartOfTheWay = [&] {
+    if (!opened) return false;
+    // An I/O error, memory running out, or the file shrinking part of the way: the records not
+    // read must survive. Nothing writes the register from this list any more; an addition may
+    // still go after every record of the file, as long as it is as it was opened.
+    m_partlyLoaded = true;
+    m_file.NoteLoaded(*opened, opened->Size % kEnterpriseRecordSize == 0);
+    return true;
+  };
   try {
-    const RegisterFile::Opened opened = m_file.Open();
-    if (opened.RolledBack) AddNotice(kRewriteUndoneMessage);
-    const FileSystem::Status& status = opened.Status;
+    const RegisterFile::Opened open = m_file.Open();
+    AddNotice(open.Notice);
+    opened = open.Status;
+    const FileSystem::Status& status = open.Status;
     const FileSystem::Handle handle = m_file.Handle();
 
     const std::uint64_t total = status.Size / kEnterpriseRecordSize;
@@ -77,19 +89,23 @@ void EnterpriseList::LoadAll() {
     // records, no change since.
     m_file.NoteLoaded(status, status.Size == total * kEnterpriseRecordSize);
   } catch (const IoError& error) {
-    if (error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
+    if (!stoppedPartOfTheWay() && error.Code() != kIoFileNotFound) m_keepBackupOnSave = true;
     throw;
   } catch (...) {
-    // Out of memory, or any other stop part of the way: the records not read must survive.
-    m_keepBackupOnSave = true;
+    if (!stoppedPartOfTheWay()) m_keepBackupOnSave = true;
     throw;
   }
 }
 
 void EnterpriseList::SaveAll() { SaveWith(nullptr); }
 
+void EnterpriseList::RefuseWhenPartlyLoaded() const {
+  if (m_partlyLoaded) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
+}
+
 void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+  RefuseWhenPartlyLoaded();
+  AddNotice(m_file.TakeLock());
   const std::size_t listed = m_enterprises.size();
   const std::size_t total = listed + (trailing ? 1 : 0);
   const RegisterFile::Rewritten rewritten = m_file.Rewrite(
@@ -120,12 +136,13 @@ void EnterpriseList::SaveWith(const EnterpriseRecord* trailing) {
 }
 
 void EnterpriseList::AddNotice(std::string notice) {
+  if (notice.empty()) return;
   if (!m_notice.empty()) m_notice += ' ';
   m_notice += notice;
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+  AddNotice(m_file.TakeLock());
   // The room comes first: once the file holds the enterprise, joining the list cannot fail.
   m_enterprises.MakeRoomFor(record);
   const EnterpriseRecord stored = StoredRecord(record);
@@ -134,7 +151,8 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 void EnterpriseList::RemoveEnterprise(std::size_t index) {
-  if (m_file.TakeLock()) AddNotice(kRewriteUndoneMessage);
+  RefuseWhenPartlyLoaded();
+  AddNotice(m_file.TakeLock());
   Tell(m_listener.AboutToRemove, index);
   m_enterprises.erase(index);
   Tell(m_listener.Removed, index);
@@ -147,9 +165,10 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
   Tell(m_listener.Added, index);
 }
 
-void EnterpriseList::DropLoaded() noexcept {
-  m_enterprises.clear();
-  m_keepBackupOnSave = true;
+void EnterpriseList::KeepFirst(std::size_t count) noexcept {
+  if (count >= m_enterprises.size()) return;
+  while (m_enterprises.size() > count) m_enterprises.pop_back();
+  m_partlyLoaded = true;
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {

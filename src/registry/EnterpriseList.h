@@ -14,16 +14,16 @@
 #include "registry/PackedEnterprises.h"
 #include "registry/RegisterFile.h"
 
-// Told when a rewrite of the file in place was interrupted (the program was killed or the
-// machine stopped) and the next open put back the register as it was before it.
-inline constexpr char kRewriteUndoneMessage[] =
-    "Последнее изменение реестра отменено, потому что программа остановилась во время его "
-    "сохранения.";
-
 // Told when a save found the data file other than this program last read or wrote it (it
 // appeared after start-up, or another program changed it); %1 is where it was kept.
 inline constexpr char kUnseenFileKeptMessage[] =
     "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как %1.";
+
+// Why a deletion, or any save of the whole register, is refused after a load that stopped part
+// of the way.
+inline constexpr char kRegisterPartlyLoadedMessage[] =
+    "Реестр загружен не полностью, поэтому удалять предприятия нельзя: файл реестра был бы "
+    "перезаписан без непрочитанных предприятий, а добавлять их можно.";
 
 class EnterpriseList final {
  public:
@@ -58,31 +58,41 @@ class EnterpriseList final {
   // change was undone, or where a file this program had not seen was kept. Empty when nothing;
   // taking it clears it.
   std::string TakeNotice() { return std::exchange(m_notice, {}); }
+  // The user has read the notice taken: a rewrite undone is told no more.
+  void NoticeShown() noexcept { m_file.NoticeShown(); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
-  // shorter than one record is ignored. On a failure the enterprises read before it stay. The
-  // file stays open for the whole run, locked against other copies of the program.
+  // shorter than one record is ignored. On a failure the enterprises read before it stay, and
+  // from then on changes that would write the register anew from them are refused (see
+  // PartlyLoaded). The file stays open for the whole run, locked against other copies of the
+  // program.
   void LoadAll();
 
-  // Rewrites the data file from the list: on any failure it stays exactly as it was.
+  // Rewrites the data file from the list: on any failure it stays exactly as it was. Refused with
+  // RegisterReadOnly after a load that stopped part of the way.
   void SaveAll();
 
   // Writes the enterprise to the file, then appends it to the list, where the listener sees it
-  // join. When the file is exactly what was last read or written, only the new record is
-  // appended to it; otherwise the whole register is saved with the new record last. A failed
-  // write leaves the list as it was and rethrows.
+  // join. When the file is exactly what was last read or written (after a load that stopped
+  // part of the way: as it was opened), only the new record is appended to it; otherwise the
+  // whole register is saved with the new record last. A failed write leaves the list as it was
+  // and rethrows.
   void AddEnterprise(EnterpriseRecord record);
 
   // Drops the enterprise at a valid index; later entries move one place towards the front. The
-  // file is not saved.
+  // file is not saved. Refused with RegisterReadOnly after a load that stopped part of the way.
   void RemoveEnterprise(std::size_t index);
 
-  // Another copy of the program holds the data file: additions, deletions and saves are refused
-  // with RegisterReadOnly and change nothing.
+  // Another copy of the program holds the data file, or a journal this user may not apply lies
+  // beside it: additions, deletions and saves are refused with RegisterReadOnly, for the reason
+  // given, and change nothing.
   bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
-  // Empties the list after the register could not be shown, as a load that stopped at its
-  // start: the next save keeps the file as a backup first.
-  void DropLoaded() noexcept;
+  const std::string& ReadOnlyReason() const noexcept { return m_file.ReadOnlyReason(); }
+  // The load stopped part of the way: the list holds only some of the file's enterprises.
+  bool PartlyLoaded() const noexcept { return m_partlyLoaded; }
+  // Keeps only the first `count` enterprises, as after a load that stopped there (when the
+  // register could not be shown whole).
+  void KeepFirst(std::size_t count) noexcept;
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
   // -1 when the list is empty.
@@ -117,9 +127,11 @@ class EnterpriseList final {
   PackedEnterprises m_enterprises;
   Listener m_listener;
   WorkTicker m_workTicker;
-  // Set when a load stopped part of the way: the next save keeps the old file as a backup, so
-  // the records that could not be read are not lost.
+  // Set when the file could not be opened to be loaded: the next save keeps it as a backup.
   bool m_keepBackupOnSave = false;
+  // Set when a load stopped part of the way: no save writes the register from this list.
+  bool m_partlyLoaded = false;
+  void RefuseWhenPartlyLoaded() const;
   std::string m_notice;
   void AddNotice(std::string notice);
 };

@@ -42,6 +42,7 @@ RegisterFile::Opened RegisterFile::Open() {
   // A handle held from before would hold the lock against the new one.
   if (m_handle != FileSystem::kNoHandle) m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
   m_readOnly = false;
+  m_readOnlyReason = kRegisterOpenElsewhereMessage;
   Forget();
   // The lock is checked to be on the file the name still gives: a copy that saved between the
   // open and the lock has put a new file in place, whose lock it holds.
@@ -63,9 +64,14 @@ RegisterFile::Opened RegisterFile::Open() {
       if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, opened.Status)) continue;
     }
     // The copy that holds the lock may be rewriting the file under its journal right now; only
-    // the holder of the lock rolls a journal back.
-    if (!m_readOnly && m_backups.RollBack(target, handle, opened.Status)) {
-      opened.RolledBack = true;
+    // the holder of the lock rolls a journal back. One it may not apply makes it read-only.
+    if (!m_readOnly) {
+      const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, opened.Status);
+      if (recovery.Refusal) {
+        m_readOnly = true;
+        m_readOnlyReason = *recovery.Refusal;
+      }
+      opened.Notice = recovery.Notice;
       if (const int error = m_fs.GetStatus(handle, opened.Status)) Throw(error);
       if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
     }
@@ -85,13 +91,13 @@ void RegisterFile::LetGoWhenReadOnly() noexcept {
   }
 }
 
-bool RegisterFile::TakeLock() {
-  bool rolledBack = false;
+std::string RegisterFile::TakeLock() {
+  std::string notice;
   for (int attempt = 0; !m_readOnly && m_handle == FileSystem::kNoHandle; ++attempt) {
     // The file did not exist at start-up; another copy may have made it since. What is there
     // now is opened, not seen: a save keeps it as a backup before writing over it.
     try {
-      rolledBack = Open().RolledBack;
+      notice = Open().Notice;
       break;
     } catch (const IoError& error) {
       // A file that cannot be opened for reading and writing: the save opens it as writing
@@ -114,9 +120,9 @@ bool RegisterFile::TakeLock() {
   }
   if (m_readOnly) {
     LetGoWhenReadOnly();
-    throw RegisterReadOnly();
+    throw RegisterReadOnly(m_readOnlyReason);
   }
-  return rolledBack;
+  return notice;
 }
 
 bool RegisterFile::Seen(const FileSystem::Status& status) const noexcept {
@@ -188,6 +194,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keep
     const int lockError = m_fs.LockExclusive(existing.Guard.Get());
     if (lockError == LockHeldElsewhereOsError()) {
       m_readOnly = true;
+      m_readOnlyReason = kRegisterOpenElsewhereMessage;
       LetGoWhenReadOnly();
       throw RegisterReadOnly();
     }
@@ -210,8 +217,8 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Producer& produce, bool keep
       WriteInPlace(target, existing, produce, keepBackup || unseen, result);
       break;
   }
-  // A backup asked for (the load stopped part of the way, and said so) is no news to the user.
-  if (!unseen || keepBackup) result.UnseenKeptAs.reset();
+  // The user is told where the file went whenever it was not what this program last read whole.
+  if (!unseen) result.UnseenKeptAs.reset();
   return result;
 }
 
@@ -260,23 +267,25 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
 void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& existing,
                                 const Producer& produce, bool keepBackup, Rewritten& result) {
   if (keepBackup) result.UnseenKeptAs = m_backups.KeepBackup(target, false).Path;
-  // The old bytes are on disk in the journal before the first of them changes.
-  const std::filesystem::path journal = m_backups.BeginJournal(target, existing.Status);
+  // The old bytes are on disk in the journal before the first of them changes, and each page's
+  // digest before the page.
+  const auto journal = m_backups.BeginJournal(target, existing.Status);
   const FileSystem::Handle handle = existing.Guard.Get();
   try {
     std::uint64_t written = 0;
     if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
     produce([&](const void* data, std::size_t size) {
-      WriteFully(m_fs, handle, data, size, m_name);
+      m_backups.WriteThrough(*journal, handle, data, size);
       written += size;
     });
+    m_backups.FinishWrites(*journal, handle);
     if (const int error = m_fs.Truncate(handle, written)) Throw(error);
     if (const int error = m_fs.Sync(handle)) Throw(error);
   } catch (...) {
     // The old bytes go back from the journal, so the file is as it was, and the journal goes;
     // failing that, the journal stays, and the next open puts them back.
-    if (m_backups.Restore(journal, handle)) {
-      m_backups.EndJournal(journal);
+    if (m_backups.Restore(*journal, handle)) {
+      m_backups.EndJournal(*journal);
       if (m_seen && m_handle != FileSystem::kNoHandle) {
         FileSystem::Status restored;
         if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, *m_seen)) {
@@ -287,7 +296,7 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
     throw;
   }
   // The rewrite is complete once the journal is gone.
-  m_backups.EndJournal(journal);
+  m_backups.EndJournal(*journal);
   FileSystem::Status status;
   if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
     FileSystem::Status named;

@@ -40,10 +40,12 @@ inline constexpr char kRegisterOpenElsewhereMessage[] =
     "Реестр открыт в другой копии программы, поэтому здесь он открыт только для чтения: "
     "добавлять и удалять предприятия нельзя.";
 
-// Raised by every change refused because another copy of the program holds the register.
+// Raised by every change refused because another copy of the program holds the register, or
+// because of a journal this user may not apply, with the reason.
 class RegisterReadOnly final : public std::runtime_error {
  public:
-  RegisterReadOnly() : std::runtime_error(kRegisterOpenElsewhereMessage) {}
+  explicit RegisterReadOnly(const std::string& reason = kRegisterOpenElsewhereMessage)
+      : std::runtime_error(reason) {}
 };
 
 class RegisterFile final {
@@ -54,7 +56,7 @@ class RegisterFile final {
 
   struct Opened {
     FileSystem::Status Status;  // of the file as it is to be read
-    bool RolledBack = false;    // a rewrite that was interrupted was undone first
+    std::string Notice;         // a rewrite that was interrupted was undone first; empty when none
   };
   struct Rewritten {
     // The file written over was not what this program last read or wrote, and no backup was
@@ -78,15 +80,20 @@ class RegisterFile final {
   // The file as it was loaded, whole; inStep when it held whole records only.
   void NoteLoaded(const FileSystem::Status& status, bool inStep);
 
-  // Another copy of the program holds the register: nothing is written.
+  // Another copy of the program holds the register, or a journal this user may not apply lies
+  // beside it: nothing is written, for the reason given.
   bool ReadOnly() const noexcept { return m_readOnly; }
+  const std::string& ReadOnlyReason() const noexcept { return m_readOnlyReason; }
+  // The user has read the notice of an undone rewrite: its journal goes.
+  void NoticeShown() noexcept { m_backups.NoticeShown(); }
   // A copy that only reads lets go of the file once its load is over, so that it never keeps the
   // writing copy from replacing it (Windows refuses to replace a file that is open).
   void LetGoWhenReadOnly() noexcept;
   // Makes sure this copy holds the register's lock before it writes: a copy that started
   // without the file opens it now, or makes it, empty. Throws RegisterReadOnly when another
-  // copy holds it, or the IoError of making the file. Answers whether a rewrite was rolled back.
-  bool TakeLock();
+  // copy holds it, or the IoError of making the file. Answers the notice of a rewrite rolled
+  // back, empty when none.
+  std::string TakeLock();
 
   // Writes the whole register anew, the way chosen before anything is touched. With keepBackup
   // the file's current bytes stay under a backup name first, as they do when the file is not
@@ -130,6 +137,7 @@ class RegisterFile final {
   RegisterBackups m_backups;
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   bool m_readOnly = false;
+  std::string m_readOnlyReason = kRegisterOpenElsewhereMessage;
   std::optional<FileSystem::Status> m_seen;
   bool m_inStep = false;
 };

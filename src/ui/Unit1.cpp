@@ -42,8 +42,8 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   FormCreate();
   // The view meets the model only once it is loaded: a view that follows 100,000 single-row
   // insertions would take far longer than the load itself. Should memory be short for it (Qt
-  // would not survive running out inside), the window shows an empty register instead, and the
-  // next save keeps the file as a backup.
+  // would not survive running out inside), the window shows as many of the enterprises read as
+  // memory allows rows for, and the register refuses to be saved from them.
   bool shown = false;
   RunGuarded(this, [this, &shown] {
     EnsureMemoryFor(MemoryForTableRows(m_enterprises.Count() + 1));
@@ -52,14 +52,20 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   });
   if (!shown) {
     StringGrid1->setModel(nullptr);
-    m_enterprises.DropLoaded();
-    m_model->Clear();
+    std::size_t fits = 0;
+    std::size_t tooMany = m_enterprises.Count();
+    while (fits + 1 < tooMany) {
+      const std::size_t rows = fits + (tooMany - fits) / 2;
+      (MemoryAvailable(MemoryForTableRows(rows + 1)) ? fits : tooMany) = rows;
+    }
+    m_enterprises.KeepFirst(fits);
+    m_model->ShowRows(fits);
     StringGrid1->setModel(m_model);
   }
   SetCurrentRow(1);
   ShowNotice();
   if (m_enterprises.ReadOnly()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+    ShowPlainMessage(this, QString::fromStdString(m_enterprises.ReadOnlyReason()));
   }
 }
 
@@ -172,7 +178,10 @@ void TForm1::AddEnterprise(const EnterpriseRecord& record) {
 
 void TForm1::ShowNotice() {
   const std::string notice = m_enterprises.TakeNotice();
-  if (!notice.empty()) ShowPlainMessage(this, QString::fromStdString(notice));
+  if (notice.empty()) return;
+  ShowPlainMessage(this, QString::fromStdString(notice));
+  // Read: an undone change is not told again at the next start.
+  m_enterprises.NoticeShown();
 }
 
 void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
@@ -213,7 +222,7 @@ bool TForm1::FillDetails() {
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromUtf8(kRegisterOpenElsewhereMessage));
+  ShowPlainMessage(this, QString::fromStdString(m_enterprises.ReadOnlyReason()));
   return true;
 }
 
@@ -236,6 +245,10 @@ void TForm1::Button3Click() {
     return;
   }
   if (RefuseWhenReadOnly()) return;
+  if (m_enterprises.PartlyLoaded()) {
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterPartlyLoadedMessage));
+    return;
+  }
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }

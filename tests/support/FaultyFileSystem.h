@@ -50,6 +50,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void LimitWrittenBytes(std::size_t bytes) { m_writeBudget = bytes; }
   // The status of every plain file claims this size, whatever the file holds.
   void ReportSize(std::uint64_t size) { m_reportedSize = size; }
+  void ReportTrueSize() { m_reportedSize.reset(); }
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {

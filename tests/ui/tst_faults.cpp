@@ -347,45 +347,47 @@ class TestFaults : public QObject {
         << Call::Rename << oserror::kDeviceFailure << DeviceFailureText() << true;
   }
 
-  // After a load that stopped part of the way, the next save keeps the file as it was under
-  // in.clt.bak, as a second name or, failing that, a copy. A save that fails after keeping it
-  // leaves it, and the next save takes it as its own; one that fails before, leaves none, and
-  // the next one keeps it.
+  // Before a save writes over a file this program has not seen (another program changed it), it
+  // keeps it under in.clt.bak, as a second name or, failing that, a copy, and says so. A save
+  // that fails after keeping it leaves it, and the next save takes it as its own; one that fails
+  // before, leaves none, and the next one keeps it.
   void backupFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
     QFETCH(QString, message);
     QFETCH(bool, backupKept);
     std::vector<EnterpriseRecord> records = ManyRecords(300);
-    const Bytes original = FileOf(records);
-    WriteBytes(DataFile(), original);
+    WriteBytes(DataFile(), FileOf(records));
 
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
-    fs.FailOn(Call::Read, oserror::kDeviceFailure, 2);
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
-    records.resize(256);
+    const Bytes changed = FileOf(ManyRecords(310));
+    WriteBytes(DataFile(), changed);
     fs.FailOn(call, osError);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     Disarm(fs);
     records.erase(records.begin());
     ExpectWindowShows(form, records);
+    QString kept = QString::fromUtf8(kUnseenFileKeptMessage);
+    kept.replace("%1", QString::fromStdString((*m_folder / "in.clt.bak").string()));
     const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
     if (message.isEmpty()) {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?"}));
+      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", kept}));
       QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     } else {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
-      QCOMPARE(ReadBytes(DataFile()), original);
+      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", message}));
+      QCOMPARE(ReadBytes(DataFile()), changed);
       QCOMPARE(m_folder->Entries(), backupKept ? withBackup : std::vector<std::string>{"in.clt"});
     }
 
+    boxes.Clear();
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     records.erase(records.begin());
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), changed);
     QCOMPARE(m_folder->Entries(), withBackup);
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The copies of a register's bytes that a save keeps: backups, which stay for the user, and the
-// journal of a rewrite in place, which exists exactly while that rewrite is under way and which
-// the next open of the register rolls back.
+// journal of a rewrite in place, which exists while that rewrite is under way and which the next
+// open of the register by the same user rolls back.
 //
 // Both go beside the register when its folder takes new names, and otherwise to a folder of the
 // user's own (the state folder, then one in the system's temporary space), there under a name

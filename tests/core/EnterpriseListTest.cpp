@@ -210,7 +210,7 @@ TEST_F(EnterpriseListTest, FolderNamedLikeTheDataFileIsAccessDenied) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
-TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABackup) {
+TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndNothingIsSavedFromThem) {
   std::vector<EnterpriseRecord> records;
   for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
   const Bytes original = FileOf(records);
@@ -221,23 +221,37 @@ TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndTheNextSaveKeepsABacku
   EnterpriseList list(DataFile(), fs);
   EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
   EXPECT_EQ(list.Count(), 256u);  // the first block, read in full
+  EXPECT_TRUE(list.PartlyLoaded());
 
+  // A deletion, or a whole save, would lose the records not read: refused, nothing changed.
+  for (const auto& change : std::vector<std::function<void()>>{[&] { list.RemoveEnterprise(0); },
+                                                               [&] { list.SaveAll(); }}) {
+    try {
+      change();
+      ADD_FAILURE() << "no refusal";
+    } catch (const RegisterReadOnly& error) {
+      EXPECT_STREQ(error.what(), kRegisterPartlyLoadedMessage);
+    }
+  }
+  EXPECT_EQ(list.Count(), 256u);
+  EXPECT_EQ(ReadBytes(DataFile()), original);
+
+  // An addition goes after every record of the file.
   list.AddEnterprise(SampleRecord(u"new"));
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
-  EXPECT_EQ(ReadBytes(DataFile()).size(), 257 * kEnterpriseRecordSize);
-
-  // Only the first save after the failed load keeps a backup.
-  list.RemoveEnterprise(0);
-  list.SaveAll();
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+  records.push_back(SampleRecord(u"new"));
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
+  EXPECT_EQ(list.Count(), 257u);
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"in.clt"});
 }
 
-// However a load stops part of the way, the next save first keeps the file as it was.
+// However a load stops part of the way, an addition goes after every record of the file as it
+// was opened, and is refused when the file is not as it was opened (it shrank under the load).
 TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
   struct Case {
     const char* what;
     std::function<void(FaultyFileSystem&, EnterpriseList&)> arrange;
     std::size_t loaded;
+    bool appended;
   };
   std::vector<EnterpriseRecord> records;
   for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
@@ -247,12 +261,12 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
        [](FaultyFileSystem& fs, EnterpriseList&) {
          fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);
        },
-       256},
+       256, true},
       {"file shorter than its size",
        [&](FaultyFileSystem& fs, EnterpriseList&) {
          fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);
        },
-       300},
+       300, false},
       {"out of memory part of the way",
        [](FaultyFileSystem&, EnterpriseList& list) {
          int rows = 0;
@@ -260,7 +274,7 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
            if (++rows == 3) throw std::bad_alloc();
          }));
        },
-       3},
+       3, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,10 +287,18 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorKeepsABackupAtTheNextSave) {
     EXPECT_ANY_THROW(list.LoadAll());
     EXPECT_EQ(list.Count(), c.loaded);
     fs.FailOn(FaultyFileSystem::Call::None, 0);
+    fs.ReportTrueSize();
     list.SetListener({});
-    list.AddEnterprise(SampleRecord(u"new"));
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
-    EXPECT_EQ(ReadBytes(path).size(), (c.loaded + 1) * kEnterpriseRecordSize);
+    if (c.appended) {
+      list.AddEnterprise(SampleRecord(u"new"));
+      std::vector<EnterpriseRecord> file = records;
+      file.push_back(SampleRecord(u"new"));
+      EXPECT_EQ(ReadBytes(path), FileOf(file));
+    } else {
+      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"new")), RegisterReadOnly);
+      EXPECT_EQ(ReadBytes(path), original);
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
 }
 
@@ -357,7 +379,7 @@ TEST_F(EnterpriseListTest, NoLocksOnTheFileSystemMeansNoReadOnlyCopy) {
   EXPECT_EQ(ReadBytes(DataFile()), FileOf({SampleRecord(u"a")}));
 }
 
-// Each load that stops part of the way keeps a backup at its next save under the first free
+// Each load that could not open the file keeps a backup at its next save under the first free
 // name; a backup never replaces an earlier one, and a file an earlier backup already holds is
 // not kept twice.
 TEST_F(EnterpriseListTest, BackupsNeverReplaceEachOther) {
@@ -365,7 +387,7 @@ TEST_F(EnterpriseListTest, BackupsNeverReplaceEachOther) {
   WriteBytes(DataFile(), original);
   const auto addAfterAFailedLoad = [&](const std::u16string& name) {
     FaultyFileSystem fs;
-    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
+    fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure);
     EnterpriseList list(DataFile(), fs);
     EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
     list.AddEnterprise(SampleRecord(name));
@@ -397,7 +419,7 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
     const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
     WriteBytes(path, original);
     FaultyFileSystem fs;
-    fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure);
+    fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure);
     EnterpriseList list(path, fs);
     EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
     fs.FailOn(FaultyFileSystem::Call::Link, error);

@@ -114,7 +114,8 @@ void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
     state.PauseTiming();
     const bool added = watcher.Seen() && list.Count() == count + 1 && dialog.isHidden() &&
                        RowInSight(window, static_cast<int>(count)) && boxes.Texts().isEmpty();
-    if (list.Count() > count) list.RemoveEnterprise(count);  // back to the size under test
+    // back to the size under test
+    if (list.Count() > count) list.DeleteEnterprise(list.IdentityAt(count));
     RunPendingEvents();
     state.ResumeTiming();
     if (!added) {

@@ -55,11 +55,16 @@ RegisterFile::Reader EnterpriseList::IncomingReader() {
 }
 
 void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
-  TakeIncoming(read.Outcome, read.RolledBack);
+  TakeIncoming(read.Outcome, read.Notice);
 }
 
-void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, bool rolledBack) {
-  if (rolledBack) AddNotice(kRewriteUndoneMessage);
+void EnterpriseList::DropIncoming() {
+  m_incoming.Records.clear();
+  AddNotice(m_file.TakeUnsaidNotice());
+}
+
+void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string& notice) {
+  AddNotice(notice);
   PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
   switch (caught) {
     case RegisterFile::Caught::Unchanged:
@@ -75,6 +80,8 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, bool rolledBack) 
     case RegisterFile::Caught::Reloaded:
       Tell(m_listener.AboutToReset);
       std::swap(m_enterprises, incoming);
+      // The whole file read: the list holds all of it again.
+      m_partlyLoaded = false;
       Tell(m_listener.Reset);
       break;
   }
@@ -84,7 +91,12 @@ void EnterpriseList::LoadAll() {
   try {
     TakeIncoming(m_file.Load(IncomingReader()));
   } catch (...) {
-    // The records read before the failure are shown; the file is read anew at the next change.
+    // The records read before the failure are shown. When it came part of the way through the
+    // file, the records not read must survive: nothing writes the register from this list, and
+    // only an addition to the file as it was opened is appended. Otherwise the file is read
+    // anew at the next change.
+    AddNotice(m_file.TakeUnsaidNotice());
+    if (m_file.KnowsFile()) m_partlyLoaded = true;
     PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
     if (partial.size() > 0) {
       Tell(m_listener.AboutToReset);
@@ -100,7 +112,7 @@ EnterpriseList::Followed EnterpriseList::Follow() {
   try {
     read = m_file.Follow(IncomingReader());
   } catch (...) {
-    m_incoming.Records.clear();
+    DropIncoming();
     throw;
   }
   TakeIncoming(read);
@@ -120,19 +132,25 @@ void EnterpriseList::SaveAll() {
   SaveWith(change, nullptr, Count());
 }
 
+void EnterpriseList::RefuseWhenPartlyLoaded() const {
+  if (m_partlyLoaded) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
+}
+
 RegisterFile::Change EnterpriseList::BeginChange() {
   try {
     RegisterFile::Change change = m_file.BeginChange(IncomingReader());
-    TakeIncoming(change.Outcome, change.RolledBack);
+    TakeIncoming(change.Outcome, change.Notice);
     return change;
   } catch (...) {
-    m_incoming.Records.clear();
+    DropIncoming();
     throw;
   }
 }
 
 void EnterpriseList::SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
                               std::size_t skipped) {
+  // Caught up first: a whole read of the file under the lock ends a partial load.
+  RefuseWhenPartlyLoaded();
   const std::size_t listed = m_enterprises.size();
   const std::size_t kept = listed - (skipped < listed ? 1 : 0);
   const std::size_t total = kept + (trailing ? 1 : 0);
@@ -166,6 +184,8 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
 }
 
 void EnterpriseList::AddNotice(std::string notice) {
+  // A notice repeated until it is shown is said once.
+  if (notice.empty() || m_notice.find(notice) != std::string::npos) return;
   if (!m_notice.empty()) m_notice += ' ';
   m_notice += notice;
 }
@@ -181,6 +201,7 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 
 bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
   const RegisterFile::Change change = BeginChange();
+  RefuseWhenPartlyLoaded();
   const std::optional<std::size_t> index = Find(which);
   if (!index) return false;
   SaveWith(change, nullptr, *index);
@@ -197,9 +218,10 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
   Tell(m_listener.Added, index);
 }
 
-void EnterpriseList::DropLoaded() noexcept {
-  m_enterprises.clear();
-  m_file.Forget();
+void EnterpriseList::KeepFirst(std::size_t count) noexcept {
+  if (count >= m_enterprises.size()) return;
+  while (m_enterprises.size() > count) m_enterprises.pop_back();
+  m_partlyLoaded = true;
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {

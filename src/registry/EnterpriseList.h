@@ -17,12 +17,6 @@
 #include "registry/PackedEnterprises.h"
 #include "registry/RegisterFile.h"
 
-// Told when a rewrite of the file in place was interrupted (the program was killed or the
-// machine stopped) and the next open put back the register as it was before it.
-inline constexpr char kRewriteUndoneMessage[] =
-    "Последнее изменение реестра отменено, потому что программа остановилась во время его "
-    "сохранения.";
-
 // Told when a save found the data file other than this program last read or wrote it (it
 // appeared after start-up, or another program changed it); %1 is where it was kept.
 inline constexpr char kUnseenFileKeptMessage[] =
@@ -32,6 +26,12 @@ inline constexpr char kUnseenFileKeptMessage[] =
 // deleted it.
 inline constexpr char kEnterpriseGoneMessage[] =
     "Это предприятие уже удалено в другой копии программы, поэтому удалять нечего.";
+
+// Why a deletion, or any save of the whole register, is refused after a load that stopped part
+// of the way.
+inline constexpr char kRegisterPartlyLoadedMessage[] =
+    "Реестр загружен не полностью, поэтому удалять предприятия нельзя: файл реестра был бы "
+    "перезаписан без непрочитанных предприятий, а добавлять их можно.";
 
 class EnterpriseList final {
  public:
@@ -85,10 +85,14 @@ class EnterpriseList final {
   // change was undone, or where a file this program had not seen was kept. Empty when nothing;
   // taking it clears it.
   std::string TakeNotice() { return std::exchange(m_notice, {}); }
+  // The user has read the notice taken: a rewrite undone is told no more.
+  void NoticeShown() noexcept { m_file.NoticeShown(); }
 
   // Reads every whole record of the data file into the list, in file order; a trailing fragment
-  // shorter than one record is ignored. On a failure the enterprises read before it stay, and
-  // the next change or Follow reads the file anew. No handle of the file stays open.
+  // shorter than one record is ignored. On a failure part of the way through the file the
+  // enterprises read before it stay, and the list is partly loaded (see PartlyLoaded) until a
+  // whole read of the file completes; on a failure to open it the next change or Follow reads
+  // it anew. No handle of the file stays open.
   void LoadAll();
 
   // Between changes: looks at the file's status (one call), and when it is not what this copy
@@ -104,22 +108,30 @@ class EnterpriseList final {
   // go. A failed change leaves the list equal to the file.
 
   // Writes the enterprise to the file after what other copies appended, then appends it to the
-  // list, where the listener sees it join.
+  // list, where the listener sees it join. While the list is partly loaded, only an append to
+  // the file as it was opened goes ahead.
   void AddEnterprise(EnterpriseRecord record);
 
   // Deletes the enterprise with this identity, found under the lock; answers false, writing
-  // nothing, when it is already gone (kEnterpriseGoneMessage).
+  // nothing, when it is already gone (kEnterpriseGoneMessage). Refused with RegisterReadOnly
+  // (kRegisterPartlyLoadedMessage) while the list is partly loaded.
   bool DeleteEnterprise(const EnterpriseIdentity& which);
 
   // Rewrites the data file whole from the list, after taking in what other copies changed.
+  // Refused as a deletion is while the list is partly loaded.
   void SaveAll();
 
-  // This copy may not write the register: it follows the file, and every change is refused
-  // with RegisterReadOnly.
+  // This copy may not write the register, or a journal it may not apply lies beside it: it
+  // follows the file, and every change is refused with RegisterReadOnly, for the reason given.
   bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
-  // Empties the list after the register could not be shown, as a load that stopped at its
-  // start: the next change or Follow reads the file anew.
-  void DropLoaded() noexcept;
+  const std::string& ReadOnlyReason() const noexcept { return m_file.ReadOnlyReason(); }
+  // The list holds only some of the file's enterprises: a load stopped part of the way, or the
+  // register could not be shown whole (KeepFirst). A whole read of the file (another copy's
+  // change taken in) ends it.
+  bool PartlyLoaded() const noexcept { return m_partlyLoaded; }
+  // Keeps only the first `count` enterprises, as after a load that stopped there (when the
+  // register could not be shown whole).
+  void KeepFirst(std::size_t count) noexcept;
 
   std::size_t Count() const noexcept { return m_enterprises.size(); }
   // -1 when the list is empty.
@@ -161,7 +173,10 @@ class EnterpriseList final {
   RegisterFile::Reader IncomingReader();
   // Makes what was read the list's, told to the listener; drops it when nothing is final.
   void TakeIncoming(const RegisterFile::Read& read);
-  void TakeIncoming(RegisterFile::Caught caught, bool rolledBack);
+  void TakeIncoming(RegisterFile::Caught caught, const std::string& notice);
+  // Drops what was read for a read that failed; keeps the notice it could not give.
+  void DropIncoming();
+  void RefuseWhenPartlyLoaded() const;
   // Puts the enterprise made from the record at the end of the list, told to the listener before
   // and after.
   void Append(const EnterpriseRecord& record);
@@ -178,5 +193,8 @@ class EnterpriseList final {
   Incoming m_incoming;
   Listener m_listener;
   WorkTicker m_workTicker;
+  // Set when the list holds only some of the file's enterprises: nothing writes the register
+  // anew from it.
+  bool m_partlyLoaded = false;
   std::string m_notice;
 };

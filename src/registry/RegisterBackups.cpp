@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -14,7 +15,10 @@ namespace {
 
 constexpr char kJournalMark[] = "REESTRON-JOURNAL";  // 16 bytes, no terminator written
 constexpr std::size_t kJournalMarkSize = sizeof kJournalMark - 1;
-constexpr std::uint64_t kLongestJournalPath = 1 << 16;
+constexpr std::uint64_t kJournalVersion = 2;
+constexpr std::uint64_t kLongestJournalText = 1 << 16;
+// A page's entry in the journal: the length of its new bytes and their digest.
+constexpr std::size_t kLogEntry = 16;
 
 bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
 
@@ -40,25 +44,30 @@ bool ReadExactly(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::s
   return true;
 }
 
+// As ReadExactly, at a position; throws the IoError of a read that fails or ends early.
+void ReadAt(FileSystem& fs, FileSystem::Handle handle, std::uint64_t offset, void* buffer,
+            std::size_t size, const std::string& errorName) {
+  if (const int error = fs.SetPosition(handle, offset)) ThrowOsError(error, errorName);
+  if (!ReadExactly(fs, handle, buffer, size)) throw IoError(kIoReadBeyondEnd, errorName);
+}
+
 std::string AbsoluteName(const std::filesystem::path& target) {
   return std::filesystem::absolute(target).lexically_normal().string();
 }
 
-std::string JournalHeader(const std::filesystem::path& target, const FileSystem::Status& status) {
-  std::string header(kJournalMark, kJournalMarkSize);
-  const std::string name = AbsoluteName(target);
-  PutNumber(header, name.size());
-  header += name;
-  PutNumber(header, status.Device);
-  PutNumber(header, status.FileNumber);
-  PutNumber(header, status.Size);
-  return header;
+// A journal this user may apply: a plain file of this user's own with no other name, so that
+// nobody else made it or can change it.
+bool OwnJournal(const FileSystem::Status& entry) {
+  return entry.Regular && !entry.Link && entry.LinkCount == 1 && entry.Owner == CurrentUserId();
 }
 
-// A file of this program's making: a plain file, no link, of this user or of the register's owner.
-bool Trusted(const FileSystem::Status& entry, const FileSystem::Status& registerStatus) {
-  return entry.Regular && !entry.Link &&
-         (entry.Owner == CurrentUserId() || entry.Owner == registerStatus.Owner);
+// A backup this user may count on: the same, so that nobody else can remove it or change it.
+bool OwnBackup(const FileSystem::Status& entry) { return OwnJournal(entry); }
+
+std::string WithPath(const char* message, const std::filesystem::path& path) {
+  std::string text = message;
+  text.replace(text.find("%1"), 2, path.string());
+  return text;
 }
 
 }  // namespace
@@ -191,8 +200,9 @@ RegisterBackups::Kept RegisterBackups::KeepBackup(const std::filesystem::path& t
         // A backup that already holds these bytes is enough, unless it is the very file about
         // to be rewritten in place.
         const bool sameFile = SameFile(existing, current) && !existing.Link;
-        if (sameFile ? mayLink
-                     : (existing.Regular && !existing.Link && SameBytes(backup, target))) {
+        // Another user's file, or one with a name elsewhere, could be removed behind this
+        // user's back: it is no backup of theirs.
+        if (sameFile ? mayLink : (OwnBackup(existing) && SameBytes(backup, target))) {
           return {backup};
         }
         continue;
@@ -221,37 +231,147 @@ RegisterBackups::Kept RegisterBackups::KeepBackup(const std::filesystem::path& t
   ThrowOsError(firstError, m_errorName);
 }
 
-std::filesystem::path RegisterBackups::BeginJournal(const std::filesystem::path& target,
-                                                    const FileSystem::Status& status) {
+std::string JournalHeader::Encode() const {
+  std::string out(kJournalMark, kJournalMarkSize);
+  PutNumber(out, kJournalVersion);
+  PutNumber(out, static_cast<std::uint64_t>(Stage));
+  PutNumber(out, RegisterPath.size());
+  out += RegisterPath;
+  PutNumber(out, Device);
+  PutNumber(out, FileNumber);
+  PutNumber(out, OldSize);
+  PutNumber(out, KeptAs.size());
+  out += KeptAs;
+  return out;
+}
+
+std::optional<JournalHeader> JournalHeader::Read(FileSystem& fs, FileSystem::Handle handle,
+                                                 std::uint64_t& length) {
+  std::array<unsigned char, kJournalMarkSize + 24> start{};
+  if (fs.SetPosition(handle, 0) != 0 || !ReadExactly(fs, handle, start.data(), start.size()) ||
+      !std::equal(kJournalMark, kJournalMark + kJournalMarkSize, start.begin()) ||
+      GetNumber(start.data() + kJournalMarkSize) != kJournalVersion) {
+    return std::nullopt;
+  }
+  JournalHeader header;
+  const std::uint64_t stage = GetNumber(start.data() + kJournalMarkSize + 8);
+  if (stage != static_cast<std::uint64_t>(State::Rewriting) &&
+      stage != static_cast<std::uint64_t>(State::Restored)) {
+    return std::nullopt;
+  }
+  header.Stage = static_cast<State>(stage);
+  const std::uint64_t pathLength = GetNumber(start.data() + kJournalMarkSize + 16);
+  if (pathLength == 0 || pathLength > kLongestJournalText) return std::nullopt;
+  header.RegisterPath.resize(static_cast<std::size_t>(pathLength));
+  std::array<unsigned char, 32> identity{};
+  if (!ReadExactly(fs, handle, header.RegisterPath.data(), header.RegisterPath.size()) ||
+      !ReadExactly(fs, handle, identity.data(), identity.size())) {
+    return std::nullopt;
+  }
+  header.Device = GetNumber(identity.data());
+  header.FileNumber = GetNumber(identity.data() + 8);
+  header.OldSize = GetNumber(identity.data() + 16);
+  const std::uint64_t keptLength = GetNumber(identity.data() + 24);
+  // Only a restored journal tells where a changed file was kept.
+  if (keptLength > kLongestJournalText || (keptLength != 0 && header.Stage != State::Restored)) {
+    return std::nullopt;
+  }
+  header.KeptAs.resize(static_cast<std::size_t>(keptLength));
+  if (!ReadExactly(fs, handle, header.KeptAs.data(), header.KeptAs.size())) return std::nullopt;
+  length = start.size() + pathLength + identity.size() + keptLength;
+  return header;
+}
+
+bool JournalHeader::Names(const FileSystem::Status& file) const {
+  FileSystem::Status named;
+  named.Device = Device;
+  named.FileNumber = FileNumber;
+  return SameFile(named, file);
+}
+
+std::uint64_t PageDigest(const unsigned char* data, std::size_t size) noexcept {
+  // Each step is a one-to-one map of the state for a given word and of the word for a given
+  // state, so a page that differs in any one word always gives another digest.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t state = 0x6A09E667F3BCC909ULL ^ size;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, 8);
+    state = (state ^ word) * kOdd;
+    state ^= state >> 32;
+  }
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; at + i < size; ++i) last |= std::uint64_t{data[at + i]} << (8 * i);
+  state = (state ^ last) * kOdd;
+  state ^= state >> 29;
+  state *= 0xBF58476D1CE4E5B9ULL;
+  return state ^ (state >> 32);
+}
+
+std::unique_ptr<RegisterBackups::Journal> RegisterBackups::BeginJournal(
+    const std::filesystem::path& target, const FileSystem::Status& status) {
   FileSystem::Handle in = FileSystem::kNoHandle;
   if (const int error = m_fs.Open(target, FileSystem::OpenMode::ReadOnly, in, 0)) {
     ThrowOsError(error, m_errorName);
   }
   HandleGuard inGuard(m_fs, in);
-  const std::string header = JournalHeader(target, status);
+  JournalHeader header;
+  header.RegisterPath = AbsoluteName(target);
+  header.Device = status.Device;
+  header.FileNumber = status.FileNumber;
+  header.OldSize = status.Size;
+  const std::string encoded = header.Encode();
   int firstError = 0;
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, true)) continue;
-    NewVersion journal(m_fs, m_errorName);
-    int error = journal.Create(place.Folder, place.Base);
+    NewVersion made(m_fs, m_errorName);
+    int error = made.Create(place.Folder, place.Base);
     if (error == 0) {
       if (const int seekError = m_fs.SetPosition(in, 0)) ThrowOsError(seekError, m_errorName);
-      journal.Write(header.data(), header.size());
+      made.Write(encoded.data(), encoded.size());
       std::uint64_t copied = 0;
       ReadToEnd(
           m_fs, in,
           [&](const unsigned char* data, std::size_t size) {
-            journal.Write(data, size);
+            made.Write(data, size);
             copied += size;
           },
           m_ticker, m_errorName);
       // The file changed while it was copied: no journal could put it back.
       if (copied != status.Size) throw IoError(kIoReadBeyondEnd, m_errorName);
-      journal.Sync();
-      journal.TakeAttributesOf(in);
+      made.Sync();
+      // It stays this user's alone: only a journal of this user's own is ever applied.
+      FileSystem::Status madeStatus;
+      if (const int statusError = m_fs.GetStatus(made.Handle(), madeStatus)) {
+        ThrowOsError(statusError, m_errorName);
+      }
       const std::filesystem::path name = place.Folder / JournalName(place.Base);
-      error = journal.RenameTo(name);
-      if (error == 0) return name;
+      // A journal still there, of an interrupted rewrite that is not this user's to apply or
+      // of another file, is never replaced: the next place takes this one.
+      error = made.KeepAs(name);
+      if (error == 0) {
+        auto journal = std::make_unique<Journal>(m_fs);
+        journal->Name = name;
+        journal->HeaderLength = encoded.size();
+        journal->OldSize = status.Size;
+        journal->Buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+        FileSystem::Handle log = FileSystem::kNoHandle;
+        FileSystem::Status opened;
+        if (const int openError = m_fs.Open(name, FileSystem::OpenMode::ReadWrite, log, 0)) {
+          EndJournal(*journal);
+          ThrowOsError(openError, m_errorName);
+        }
+        journal->Log.Reset(log);
+        if (m_fs.GetStatus(log, opened) != 0 || !SameFile(opened, madeStatus) ||
+            m_fs.SetPosition(log, encoded.size() + status.Size) != 0) {
+          // Another file took the name meanwhile: it is not this rewrite's.
+          journal->Log.Reset(FileSystem::kNoHandle);
+          throw IoError(kIoAccessDenied, m_errorName);
+        }
+        return journal;
+      }
+      if (error == AlreadyExistsOsError()) continue;
     }
     if (firstError == 0) firstError = error;
     if (!place.Private && !RefusedAccess(error)) break;
@@ -260,85 +380,292 @@ std::filesystem::path RegisterBackups::BeginJournal(const std::filesystem::path&
   ThrowOsError(firstError, m_errorName);
 }
 
-void RegisterBackups::EndJournal(const std::filesystem::path& journal) noexcept {
-  m_fs.Remove(journal);
-  m_fs.SyncFolder(FolderOf(journal));
-}
-
-void RegisterBackups::CopyBack(FileSystem::Handle journal, std::uint64_t size,
-                               FileSystem::Handle file) {
-  if (const int error = m_fs.SetPosition(file, 0)) ThrowOsError(error, m_errorName);
-  std::uint64_t copied = 0;
-  ReadToEnd(
-      m_fs, journal,
-      [&](const unsigned char* data, std::size_t count) {
-        WriteFully(m_fs, file, data, count, m_errorName);
-        copied += count;
-      },
-      m_ticker, m_errorName);
-  if (copied != size) throw IoError(kIoReadBeyondEnd, m_errorName);
-  if (const int error = m_fs.Truncate(file, size)) ThrowOsError(error, m_errorName);
-  if (const int error = m_fs.Sync(file)) ThrowOsError(error, m_errorName);
-}
-
-bool RegisterBackups::RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
-                               const FileSystem::Status& status) {
-  for (const Place& place : PlacesFor(target)) {
-    const std::filesystem::path name = place.Folder / JournalName(place.Base);
-    FileSystem::Status entry;
-    if (m_fs.GetEntryStatus(name, entry) != 0 || !Trusted(entry, status) || !Usable(place, false)) {
-      continue;
-    }
-    FileSystem::Handle journal = FileSystem::kNoHandle;
-    if (m_fs.Open(name, FileSystem::OpenMode::ReadOnly, journal, 0) != 0) continue;
-    HandleGuard guard(m_fs, journal);
-    // Only the journal of this very file, complete, is rolled back; any other is left alone.
-    std::array<unsigned char, kJournalMarkSize + 8> start{};
-    if (!ReadExactly(m_fs, journal, start.data(), start.size()) ||
-        !std::equal(kJournalMark, kJournalMark + kJournalMarkSize, start.begin())) {
-      continue;
-    }
-    const std::uint64_t nameLength = GetNumber(start.data() + kJournalMarkSize);
-    if (nameLength > kLongestJournalPath) continue;
-    std::string journalFor(static_cast<std::size_t>(nameLength), '\0');
-    std::array<unsigned char, 24> identity{};
-    if (!ReadExactly(m_fs, journal, journalFor.data(), journalFor.size()) ||
-        !ReadExactly(m_fs, journal, identity.data(), identity.size())) {
-      continue;
-    }
-    const std::uint64_t size = GetNumber(identity.data() + 16);
-    FileSystem::Status journalStatus;
-    if (journalFor != AbsoluteName(target) || GetNumber(identity.data()) != status.Device ||
-        GetNumber(identity.data() + 8) != status.FileNumber ||
-        m_fs.GetStatus(journal, journalStatus) != 0 ||
-        journalStatus.Size != start.size() + nameLength + identity.size() + size) {
-      continue;
-    }
-    CopyBack(journal, size, handle);
-    EndJournal(name);
-    return true;
+void RegisterBackups::WriteThrough(Journal& journal, FileSystem::Handle file, const void* data,
+                                   std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const std::size_t taken = std::min(size, kCopyBlock - journal.Buffered);
+    std::memcpy(journal.Buffer.get() + journal.Buffered, bytes, taken);
+    journal.Buffered += taken;
+    bytes += taken;
+    size -= taken;
+    if (journal.Buffered == kCopyBlock) FinishWrites(journal, file);
   }
-  return false;
 }
 
-bool RegisterBackups::Restore(const std::filesystem::path& journal,
-                              FileSystem::Handle handle) noexcept {
+void RegisterBackups::FinishWrites(Journal& journal, FileSystem::Handle file) {
+  if (journal.Buffered == 0) return;
+  // The buffer starts at a page of the register: whole blocks are written, each a whole number
+  // of pages, and only the last may end within one.
+  std::string entries;
+  for (std::size_t at = 0; at < journal.Buffered; at += kJournalPage) {
+    const std::size_t length = std::min(kJournalPage, journal.Buffered - at);
+    PutNumber(entries, length);
+    PutNumber(entries, PageDigest(journal.Buffer.get() + at, length));
+  }
+  // The digests go first: a register page that is new is always one the journal knows.
+  WriteFully(m_fs, journal.Log.Get(), entries.data(), entries.size(), m_errorName);
+  journal.Logged += journal.Buffered;
+  WriteFully(m_fs, file, journal.Buffer.get(), journal.Buffered, m_errorName);
+  journal.Buffered = 0;
+  if (m_ticker) m_ticker();
+}
+
+void RegisterBackups::EndJournal(Journal& journal) noexcept {
+  journal.Log.Reset(FileSystem::kNoHandle);
+  m_fs.Remove(journal.Name);
+  m_fs.SyncFolder(FolderOf(journal.Name));
+}
+
+bool RegisterBackups::Restore(Journal& journal, FileSystem::Handle file) noexcept {
   try {
-    FileSystem::Handle in = FileSystem::kNoHandle;
-    if (m_fs.Open(journal, FileSystem::OpenMode::ReadOnly, in, 0) != 0) return false;
-    HandleGuard guard(m_fs, in);
     FileSystem::Status status;
-    std::array<unsigned char, kJournalMarkSize + 8> start{};
-    if (m_fs.GetStatus(in, status) != 0 || !ReadExactly(m_fs, in, start.data(), start.size())) {
-      return false;
-    }
-    const std::uint64_t skip = GetNumber(start.data() + kJournalMarkSize) + 24;
-    const std::uint64_t header = start.size() + skip;
-    if (status.Size < header || m_fs.SetPosition(in, header) != 0) return false;
-    CopyBack(in, status.Size - header, handle);
+    if (m_fs.GetStatus(file, status) != 0) return false;
+    PutBack(journal.Log.Get(), journal.HeaderLength, journal.OldSize, file, status.Size,
+            journal.Logged);
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+void RegisterBackups::PutBack(FileSystem::Handle journal, std::uint64_t headerLength,
+                              std::uint64_t oldSize, FileSystem::Handle file, std::uint64_t size,
+                              std::uint64_t end) {
+  auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+  if (size > oldSize) {
+    if (const int error = m_fs.Truncate(file, oldSize)) ThrowOsError(error, m_errorName);
+  }
+  // A file cut shorter than the old one grows back from its end up.
+  for (std::uint64_t at = size; at < oldSize;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, oldSize - at));
+    ReadAt(m_fs, journal, headerLength + at, buffer.get(), count, m_errorName);
+    if (const int error = m_fs.SetPosition(file, at)) ThrowOsError(error, m_errorName);
+    WriteFully(m_fs, file, buffer.get(), count, m_errorName);
+    at += count;
+    if (m_ticker) m_ticker();
+  }
+  // Then the pages the rewrite may have changed, from the highest down: at every moment the file
+  // is new bytes up to one page and old ones after it, as an interrupted rewrite leaves it.
+  const std::uint64_t top = std::min({end, oldSize, size});
+  for (std::uint64_t block = top / kCopyBlock * kCopyBlock;; block -= kCopyBlock) {
+    if (block < top) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, top - block));
+      ReadAt(m_fs, journal, headerLength + block, buffer.get(), count, m_errorName);
+      for (std::size_t page = (count - 1) / kJournalPage * kJournalPage;; page -= kJournalPage) {
+        if (const int error = m_fs.SetPosition(file, block + page)) {
+          ThrowOsError(error, m_errorName);
+        }
+        WriteFully(m_fs, file, buffer.get() + page, std::min(kJournalPage, count - page),
+                   m_errorName);
+        if (page == 0) break;
+      }
+      if (m_ticker) m_ticker();
+    }
+    if (block == 0) break;
+  }
+  if (const int error = m_fs.Sync(file)) ThrowOsError(error, m_errorName);
+}
+
+RegisterBackups::Check RegisterBackups::AsLeft(FileSystem::Handle journal,
+                                               std::uint64_t headerLength,
+                                               const JournalHeader& header, FileSystem::Handle file,
+                                               std::uint64_t& end) {
+  FileSystem::Status journalStatus;
+  FileSystem::Status fileStatus;
+  if (m_fs.GetStatus(journal, journalStatus) != 0 || m_fs.GetStatus(file, fileStatus) != 0) {
+    return Check::Malformed;
+  }
+  const std::uint64_t oldSize = header.OldSize;
+  if (journalStatus.Size < headerLength || journalStatus.Size - headerLength < oldSize) {
+    return Check::Malformed;  // cut short
+  }
+  // The digests of the pages written: a fragment of an entry is one the kill cut short.
+  const std::uint64_t entries = (journalStatus.Size - headerLength - oldSize) / kLogEntry;
+  std::vector<unsigned char> log(static_cast<std::size_t>(entries * kLogEntry));
+  if (!log.empty()) {
+    if (m_fs.SetPosition(journal, headerLength + oldSize) != 0 ||
+        !ReadExactly(m_fs, journal, log.data(), log.size())) {
+      return Check::Malformed;
+    }
+  }
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::uint64_t length = GetNumber(log.data() + i * kLogEntry);
+    if (length == 0 || length > kJournalPage || (length < kJournalPage && i + 1 != entries)) {
+      return Check::Malformed;
+    }
+  }
+  const auto lengthOf = [&](std::uint64_t i) { return GetNumber(log.data() + i * kLogEntry); };
+  const auto digestOf = [&](std::uint64_t i) { return GetNumber(log.data() + i * kLogEntry + 8); };
+
+  // The new pages from the start: the first that is not its new bytes is where the rewrite
+  // stopped.
+  const std::uint64_t size = fileStatus.Size;
+  auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+  std::uint64_t verified = 0;  // pages
+  std::uint64_t newEnd = 0;    // bytes
+  bool stopped = false;
+  if (m_fs.SetPosition(file, 0) != 0) return Check::Changed;
+  while (!stopped && verified < entries && newEnd < size) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, size - newEnd));
+    if (!ReadExactly(m_fs, file, buffer.get(), count)) return Check::Changed;
+    for (std::size_t at = 0; at < count && verified < entries; at += kJournalPage) {
+      const std::uint64_t length = lengthOf(verified);
+      if (at + length > count || PageDigest(buffer.get() + at, length) != digestOf(verified)) {
+        stopped = true;
+        break;
+      }
+      newEnd += length;
+      ++verified;
+    }
+    if (m_ticker) m_ticker();
+  }
+  // The page being written when the rewrite stopped may hold part of its new bytes.
+  end = newEnd + (verified < entries ? lengthOf(verified) : 0);
+  // Until the rewrite is complete the file is never shorter than it was; beyond the old end it
+  // holds only the bytes written.
+  if ((size < oldSize && verified < entries) || (size > oldSize && size > end)) {
+    return Check::Changed;
+  }
+  // After where it stopped, the old bytes.
+  auto old = std::make_unique<unsigned char[]>(kCopyBlock);
+  for (std::uint64_t at = end; at < size;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
+    if (m_fs.SetPosition(file, at) != 0 || !ReadExactly(m_fs, file, buffer.get(), count) ||
+        m_fs.SetPosition(journal, headerLength + at) != 0 ||
+        !ReadExactly(m_fs, journal, old.get(), count) ||
+        !std::equal(buffer.get(), buffer.get() + count, old.get())) {
+      return Check::Changed;
+    }
+    at += count;
+    if (m_ticker) m_ticker();
+  }
+  return Check::Left;
+}
+
+void RegisterBackups::MarkRestored(FileSystem::Handle journal, JournalHeader header,
+                                   const std::string& keptAs) {
+  header.Stage = JournalHeader::State::Restored;
+  header.KeptAs = keptAs;
+  const std::string encoded = header.Encode();
+  if (const int error = m_fs.SetPosition(journal, 0)) ThrowOsError(error, m_errorName);
+  WriteFully(m_fs, journal, encoded.data(), encoded.size(), m_errorName);
+  if (const int error = m_fs.Truncate(journal, encoded.size())) ThrowOsError(error, m_errorName);
+  if (const int error = m_fs.Sync(journal)) ThrowOsError(error, m_errorName);
+}
+
+RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& name, bool exactName,
+                                                 const std::filesystem::path& target,
+                                                 FileSystem::Handle handle,
+                                                 const FileSystem::Status& status,
+                                                 Recovery& recovery) {
+  FileSystem::Status entry;
+  if (m_fs.GetEntryStatus(name, entry) != 0) return Found::None;
+  const bool own = OwnJournal(entry);
+  // Whatever can be read of it tells whether it is a journal of this file at all.
+  HandleGuard journal(m_fs, FileSystem::kNoHandle);
+  std::optional<JournalHeader> header;
+  std::uint64_t headerLength = 0;
+  if (entry.Regular && !entry.Link) {
+    FileSystem::Handle opened = FileSystem::kNoHandle;
+    const auto mode = own ? FileSystem::OpenMode::ReadWrite : FileSystem::OpenMode::ReadOnly;
+    if (m_fs.Open(name, mode, opened, 0) == 0) {
+      journal.Reset(opened);
+      FileSystem::Status openedStatus;
+      if (m_fs.GetStatus(opened, openedStatus) == 0 && SameFile(openedStatus, entry)) {
+        header = JournalHeader::Read(m_fs, opened, headerLength);
+      }
+    }
+  }
+  if (header && !header->Names(status)) return Found::Other;
+  // Of the names in a private folder only this register's own is judged; the others are journals
+  // of other registers.
+  if (!exactName && (!own || !header)) return Found::Other;
+  if (!own) {
+    // Another user's journal, or a name someone else may have made or may change: never
+    // applied, and never passed over in silence.
+    recovery.Refusal = entry.Regular && !entry.Link && entry.LinkCount == 1
+                           ? std::string(kJournalOfAnotherUserMessage)
+                           : WithPath(kJournalNotAppliedMessage, name);
+    return Found::Refused;
+  }
+  if (!header) {
+    recovery.Refusal = WithPath(kJournalNotAppliedMessage, name);
+    return Found::Refused;
+  }
+  std::string keptAs = header->KeptAs;
+  if (header->Stage == JournalHeader::State::Rewriting) {
+    std::uint64_t end = 0;
+    const Check check = AsLeft(journal.Get(), headerLength, *header, handle, end);
+    if (check == Check::Malformed) {
+      recovery.Refusal = WithPath(kJournalNotAppliedMessage, name);
+      return Found::Refused;
+    }
+    FileSystem::Status now;
+    if (const int error = m_fs.GetStatus(handle, now)) ThrowOsError(error, m_errorName);
+    if (check == Check::Changed) {
+      // Written after the interruption (through another name, or copied over it): kept before
+      // anything is put back, and the user told where.
+      try {
+        keptAs = KeepBackup(target, false).Path.string();
+      } catch (const IoError&) {
+        recovery.Refusal = WithPath(kJournalKeptMessage, name);
+        return Found::Refused;
+      }
+      end = std::max(now.Size, header->OldSize);
+    }
+    PutBack(journal.Get(), headerLength, header->OldSize, handle, now.Size, end);
+    MarkRestored(journal.Get(), *header, keptAs);
+  }
+  // Told now, and again at every open until the user has read it.
+  if (!recovery.Notice.empty()) recovery.Notice += ' ';
+  recovery.Notice += keptAs.empty() ? std::string(kRewriteUndoneMessage)
+                                    : WithPath(kRewriteUndoneChangedKeptMessage, keptAs);
+  m_restored.push_back(name);
+  return Found::Applied;
+}
+
+RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path& target,
+                                                    FileSystem::Handle handle,
+                                                    const FileSystem::Status& status) {
+  Recovery recovery;
+  m_restored.clear();
+  m_restoredFor = status;
+  for (const Place& place : PlacesFor(target)) {
+    if (!Usable(place, false)) continue;
+    const std::string own = JournalName(place.Base);
+    Consider(place.Folder / own, true, target, handle, status, recovery);
+    // A private folder is this user's alone: a journal there made under another name of this
+    // file (a folder since renamed, a second name) is found as well.
+    std::vector<std::string> names;
+    if (place.Private && !recovery.Refusal && m_fs.ListFolder(place.Folder, names) == 0) {
+      for (const auto& name : names) {
+        if (name == own || !name.ends_with(".journal")) continue;
+        Consider(place.Folder / name, false, target, handle, status, recovery);
+      }
+    }
+    if (recovery.Refusal) break;
+  }
+  return recovery;
+}
+
+void RegisterBackups::NoticeShown() noexcept {
+  for (const auto& name : std::exchange(m_restored, {})) {
+    FileSystem::Status entry;
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    if (m_fs.GetEntryStatus(name, entry) != 0 || !OwnJournal(entry) ||
+        m_fs.Open(name, FileSystem::OpenMode::ReadOnly, handle, 0) != 0) {
+      continue;
+    }
+    HandleGuard guard(m_fs, handle);
+    std::uint64_t length = 0;
+    const auto header = JournalHeader::Read(m_fs, handle, length);
+    // Only the restored journal of this file: one that took its name since stays.
+    if (header && header->Stage == JournalHeader::State::Restored && m_restoredFor &&
+        header->Names(*m_restoredFor)) {
+      m_fs.Remove(name);
+      m_fs.SyncFolder(FolderOf(name));
+    }
   }
 }
 

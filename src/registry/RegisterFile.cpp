@@ -78,10 +78,23 @@ bool RegisterFile::Seen(const FileSystem::Status& status) const noexcept {
   return m_known && SameState(status, m_known->Status);
 }
 
+const std::string& RegisterFile::ReadOnlyReason() const noexcept {
+  static const std::string mayNotWrite = kRegisterReadOnlyMessage;
+  return m_refusal ? *m_refusal : mayNotWrite;
+}
+
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.reset();
   m_looked.reset();
-  return ReadNow(reader);
+  std::optional<FileSystem::Status> opened;
+  try {
+    return ReadNow(reader, &opened);
+  } catch (...) {
+    // Stopped part of the way (a read failed, memory ran out): the file is known as it was
+    // opened, all but its last record, so that only an addition to that very file is appended.
+    if (opened) m_known = Known{*opened, opened->Size / kEnterpriseRecordSize, {}, false};
+    throw;
+  }
 }
 
 RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
@@ -93,9 +106,10 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
     m_known.reset();
     m_looked.reset();
     if (reader.Restart) reader.Restart(0);
-    return {Caught::Reloaded, false};
+    return {Caught::Reloaded, {}};
   }
-  if (Seen(status) || (m_looked && SameState(status, *m_looked))) return {};
+  // While a journal refuses changes, whether it is gone is looked at every time.
+  if (!m_refusal && (Seen(status) || (m_looked && SameState(status, *m_looked)))) return {};
   m_looked = status;
   Read read = ReadNow(reader);
   // Read while it changed: looked at again next time.
@@ -103,7 +117,21 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
   return read;
 }
 
-RegisterFile::Read RegisterFile::ReadNow(const Reader& reader) {
+std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
+                                  FileSystem::Status& status) {
+  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status);
+  m_refusal = recovery.Refusal;
+  if (!recovery.Notice.empty()) {
+    if (const int error = m_fs.GetStatus(handle, status)) {
+      m_unsaid = recovery.Notice;
+      Throw(error);
+    }
+  }
+  return recovery.Notice;
+}
+
+RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
+                                         std::optional<FileSystem::Status>* opened) {
   std::filesystem::path target;
   FileSystem::Handle handle = FileSystem::kNoHandle;
   bool mayWrite = true;
@@ -119,16 +147,20 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader) {
   if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
   // A folder, device or pipe named like the data file holds no register.
   if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
-  m_readOnly = !mayWrite;
+  m_mayNotWrite = !mayWrite;
   Read read;
   // A rewrite interrupted by a kill is rolled back by the copy that takes the lock next; a copy
-  // that reads never waits for it: while another copy holds it, the file is read as it is.
+  // that reads never waits for it: while another copy holds it, the file is read as it is, and
+  // what a journal was found to refuse stays refused.
   const bool locked = mayWrite && m_fs.LockExclusive(handle) == 0;
-  if (locked && m_backups.RollBack(target, handle, status)) {
-    read.RolledBack = true;
-    if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
+  if (locked) read.Notice = Recover(target, handle, status);
+  if (opened) *opened = status;
+  try {
+    read.Outcome = CatchUp(handle, status, reader, locked);
+  } catch (...) {
+    m_unsaid += read.Notice;
+    throw;
   }
-  read.Outcome = CatchUp(handle, status, reader, locked);
   return read;
 }
 
@@ -144,7 +176,8 @@ RegisterFile::Caught RegisterFile::CatchUp(FileSystem::Handle handle,
   // the place of the last known record.
   bool appended = m_known && SameFile(status, m_known->Status) &&
                   m_known->Status.Size == m_known->Records * kEnterpriseRecordSize &&
-                  status.Size > m_known->Status.Size;
+                  status.Size > m_known->Status.Size &&
+                  (m_known->LastKnown || m_known->Records == 0);
   std::uint64_t from = 0;
   EnterpriseRecord last{};
   if (appended && m_known->Records > 0) {
@@ -221,7 +254,7 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
           throw IoError(kIoAccessDenied, m_name);
         }
       }
-      m_readOnly = true;
+      m_mayNotWrite = true;
       throw RegisterReadOnly();
     }
     HandleGuard guard(m_fs, handle);
@@ -246,14 +279,19 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
         continue;
       }
     }
-    m_readOnly = false;
+    m_mayNotWrite = false;
     Change change(*this);
     m_handle = guard.Release();
-    if (m_backups.RollBack(target, m_handle, status)) {
-      change.RolledBack = true;
-      if (const int statusError = m_fs.GetStatus(m_handle, status)) Throw(statusError);
+    change.Notice = Recover(target, m_handle, status);
+    try {
+      // A journal this user may not apply: nothing is changed while it is there (the lock goes
+      // with the change), and the file is followed as it is.
+      if (m_refusal) throw RegisterReadOnly(*m_refusal);
+      change.Outcome = CatchUp(m_handle, status, reader, true);
+    } catch (...) {
+      m_unsaid += change.Notice;
+      throw;
     }
-    change.Outcome = CatchUp(m_handle, status, reader, true);
     m_looked.reset();
     return change;
   }
@@ -271,7 +309,10 @@ void RegisterFile::Remember(std::uint64_t records, const EnterpriseRecord* last)
   FileSystem::Status status;
   if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
     Known known{status, records, last ? *last : EnterpriseRecord{}};
-    if (!last && m_known && records > 0) known.Last = m_known->Last;
+    if (!last && m_known && records > 0) {
+      known.Last = m_known->Last;
+      known.LastKnown = m_known->LastKnown;
+    }
     m_known = known;
   } else {
     m_known.reset();
@@ -417,23 +458,25 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
 void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& existing,
                                 const Producer& produce, bool keepBackup, Rewritten& result) {
   if (keepBackup) result.UnseenKeptAs = m_backups.KeepBackup(target, false).Path;
-  // The old bytes are on disk in the journal before the first of them changes.
-  const std::filesystem::path journal = m_backups.BeginJournal(target, existing.Status);
+  // The old bytes are on disk in the journal before the first of them changes, and each page's
+  // digest before the page.
+  const auto journal = m_backups.BeginJournal(target, existing.Status);
   const FileSystem::Handle handle = existing.Guard.Get();
   try {
     std::uint64_t written = 0;
     if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
     produce([&](const void* data, std::size_t size) {
-      WriteFully(m_fs, handle, data, size, m_name);
+      m_backups.WriteThrough(*journal, handle, data, size);
       written += size;
     });
+    m_backups.FinishWrites(*journal, handle);
     if (const int error = m_fs.Truncate(handle, written)) Throw(error);
     if (const int error = m_fs.Sync(handle)) Throw(error);
   } catch (...) {
     // The old bytes go back from the journal, so the file is as it was, and the journal goes;
     // failing that, the journal stays, and the next open puts them back.
-    if (m_backups.Restore(journal, handle)) {
-      m_backups.EndJournal(journal);
+    if (m_backups.Restore(*journal, handle)) {
+      m_backups.EndJournal(*journal);
       if (m_known && m_handle != FileSystem::kNoHandle) {
         FileSystem::Status restored;
         if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, m_known->Status)) {
@@ -444,7 +487,7 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
     throw;
   }
   // The rewrite is complete once the journal is gone.
-  m_backups.EndJournal(journal);
+  m_backups.EndJournal(*journal);
 }
 
 bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,
@@ -462,6 +505,7 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
   const std::uint64_t oldSize = held.Size;
   const std::uint64_t oldRecords = m_known->Records;
   const EnterpriseRecord oldLast = m_known->Last;
+  const bool oldLastKnown = m_known->LastKnown;
   if (const int error = m_fs.SetPosition(m_handle, oldSize)) Throw(error);
   try {
     WriteFully(m_fs, m_handle, records, count * kEnterpriseRecordSize, m_name);
@@ -472,6 +516,7 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
     const bool cut = m_fs.Truncate(m_handle, oldSize) == 0 && m_fs.SyncData(m_handle) == 0;
     if (cut) {
       Remember(oldRecords, oldRecords > 0 ? &oldLast : nullptr);
+      if (m_known) m_known->LastKnown = oldLastKnown;
     } else {
       m_known.reset();
     }

@@ -11,7 +11,9 @@
 // A change (an addition, a deletion) is made under the register's lock, a byte-range lock that
 // every copy sees, taken for that change alone: BeginChange waits for it, rolls back a rewrite
 // that was interrupted, catches up with what other copies wrote, and hands back a Change that
-// lets the lock go when it ends. Append and Rewrite need one.
+// lets the lock go when it ends. Append and Rewrite need one. A journal this user may not apply
+// (another user's, or one that is no file of this user's own) makes every change refuse, saying
+// why, until it is gone; following goes on.
 //
 // A new version is written beside the file under a name of its own and put in place with one
 // rename, so the file is always its old or its new version. Where that would change who the file
@@ -46,10 +48,12 @@ inline constexpr char kRegisterBusyMessage[] =
     "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
     "попробуйте ещё раз.";
 
-// Raised by every change refused because this copy may not write the register.
+// Raised by every change refused because this copy may not write the register, or may not
+// change it now (a journal it may not apply), with the reason.
 class RegisterReadOnly final : public std::runtime_error {
  public:
-  RegisterReadOnly() : std::runtime_error(kRegisterReadOnlyMessage) {}
+  explicit RegisterReadOnly(const std::string& reason = kRegisterReadOnlyMessage)
+      : std::runtime_error(reason) {}
 };
 
 // Raised by a change that waited for the register's lock in vain; nothing was changed.
@@ -80,7 +84,9 @@ class RegisterFile final {
   };
   struct [[nodiscard]] Read {
     Caught Outcome = Caught::Unchanged;
-    bool RolledBack = false;  // a rewrite that was interrupted was undone first
+    // For the user: a rewrite that was interrupted was undone first (now, or by a copy that
+    // could not say so yet). Empty when none.
+    std::string Notice;
   };
 
   // One change under the register's lock; the lock goes when it ends.
@@ -88,17 +94,17 @@ class RegisterFile final {
    public:
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
-    Change(Change&& other) noexcept : m_file(std::exchange(other.m_file, nullptr)) {
-      Outcome = other.Outcome;
-      RolledBack = other.RolledBack;
-    }
+    Change(Change&& other) noexcept
+        : Outcome(other.Outcome),
+          Notice(std::move(other.Notice)),
+          m_file(std::exchange(other.m_file, nullptr)) {}
     Change& operator=(Change&&) = delete;
     ~Change() {
       if (m_file) m_file->EndChange();
     }
     // What taking the lock found: other copies' changes taken in, a rewrite rolled back.
     Caught Outcome = Caught::Unchanged;
-    bool RolledBack = false;
+    std::string Notice;
 
    private:
     friend class RegisterFile;
@@ -123,20 +129,32 @@ class RegisterFile final {
 
   // Reads the whole file. An interrupted rewrite is rolled back first when the lock can be had
   // at once. Throws the IoError of the open or the read (kIoFileNotFound when there is no file).
+  // A load that stopped part of the way through the file leaves it known as it was opened, but
+  // not its last record: an addition may append to it while it stays so (TryAppend), anything
+  // else makes the next read a whole one.
   Read Load(const Reader& reader);
   // Looks at the file's status, and when it is not what this copy knows, reads what changed.
-  // Never waits for the lock. A failed read throws its IoError once; the same file is not read
-  // again until it changes.
+  // Never waits for the lock, and applies a journal only when it has the lock at once. A failed
+  // read throws its IoError once; the same file is not read again until it changes. While a
+  // journal refuses changes, every look also looks whether it is still there.
   Read Follow(const Reader& reader);
 
   // Takes the register's lock for one change, waiting for it (see SetLockWait), opening the file
   // or making it, empty, when there is none; rolls back an interrupted rewrite and reads what
-  // other copies changed. Throws RegisterReadOnly, RegisterBusy or the IoError; nothing was
-  // changed then.
+  // other copies changed. Throws RegisterReadOnly (this copy may not write the file, or a journal
+  // it may not apply lies beside it), RegisterBusy or the IoError; nothing was changed then.
   Change BeginChange(const Reader& reader);
 
-  // This copy may not write the register: it follows the file and refuses every change.
-  bool ReadOnly() const noexcept { return m_readOnly; }
+  // This copy may not write the register, or a journal it may not apply lies beside it: it
+  // follows the file and refuses every change, for the reason given.
+  bool ReadOnly() const noexcept { return m_mayNotWrite || m_refusal.has_value(); }
+  const std::string& ReadOnlyReason() const noexcept;
+  // The user has read the notice of an undone rewrite: its journal goes.
+  void NoticeShown() noexcept { m_backups.NoticeShown(); }
+  // A notice of a read or change that failed after an undone rewrite; taking it clears it.
+  std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
+  // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
+  bool KnowsFile() const noexcept { return m_known.has_value(); }
   // Whole records the file held when this copy last read or wrote it.
   std::uint64_t KnownRecords() const noexcept { return m_known ? m_known->Records : 0; }
   // Forgets what is known of the file: the next read is a whole one.
@@ -172,6 +190,7 @@ class RegisterFile final {
     FileSystem::Status Status;
     std::uint64_t Records = 0;
     EnterpriseRecord Last{};  // the last known record's bytes, when there is one
+    bool LastKnown = true;    // false after a load that stopped before the last record
   };
 
   // Reads what changed through an open handle of the file whose status is given.
@@ -180,8 +199,13 @@ class RegisterFile final {
   // Opens the file the name gives now; answers the open's error.
   int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                 std::filesystem::path& target);
-  // Reads the file under a lock taken at once when it can be, else without.
-  Read ReadNow(const Reader& reader);
+  // Reads the file under a lock taken at once when it can be, else without. `opened` gets the
+  // status of the file once it is to be read.
+  Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr);
+  // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
+  // journal refuses changes; answers the notice for the user.
+  std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
+                      FileSystem::Status& status);
   void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const Existing& existing);
@@ -203,7 +227,11 @@ class RegisterFile final {
   RegisterBackups m_backups;
   // The file held open, and locked when the file system gives locks, while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
-  bool m_readOnly = false;
+  // The file or its folder is not this user's to write (or the disk is read-only).
+  bool m_mayNotWrite = false;
+  // Why a journal refuses changes, as found the last time the lock was held.
+  std::optional<std::string> m_refusal;
+  std::string m_unsaid;
   std::optional<Known> m_known;
   // The status last looked at by Follow, so that a file that cannot be read is not read again
   // until it changes.

@@ -41,6 +41,10 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
       m_enterprises, *m_model, *StringGrid1, *this, [this](const std::function<void()>& work) {
         bool tookLong = false;
         RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
+        // A look that took the lock may have undone an interrupted rewrite, or found a journal
+        // that makes the register refuse changes.
+        ShowNotice();
+        TellReadOnly();
       });
   // The query results show what they showed: before the enterprises they show move in the
   // register, they keep their own copy.
@@ -54,8 +58,8 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   FormCreate();
   // The view meets the model only once it is loaded: a view that follows 100,000 single-row
   // insertions would take far longer than the load itself. Should memory be short for it (Qt
-  // would not survive running out inside), the window shows an empty register instead, and the
-  // next save keeps the file as a backup.
+  // would not survive running out inside), the window shows as many of the enterprises read as
+  // memory allows rows for, and the register refuses to be saved from them.
   bool shown = false;
   RunGuarded(this, [this, &shown] {
     EnsureMemoryFor(MemoryForTableRows(m_enterprises.Count() + 1));
@@ -64,15 +68,19 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   });
   if (!shown) {
     StringGrid1->setModel(nullptr);
-    m_enterprises.DropLoaded();
-    m_model->Clear();
+    std::size_t fits = 0;
+    std::size_t tooMany = m_enterprises.Count();
+    while (fits + 1 < tooMany) {
+      const std::size_t rows = fits + (tooMany - fits) / 2;
+      (MemoryAvailable(MemoryForTableRows(rows + 1)) ? fits : tooMany) = rows;
+    }
+    m_enterprises.KeepFirst(fits);
+    m_model->ShowRows(fits);
     StringGrid1->setModel(m_model);
   }
   SetCurrentRow(1);
   ShowNotice();
-  if (m_enterprises.ReadOnly()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
-  }
+  TellReadOnly();
   m_follower->Start();
 }
 
@@ -172,7 +180,10 @@ void TForm1::AddEnterprise(const EnterpriseRecord& record) {
 
 void TForm1::ShowNotice() {
   const std::string notice = m_enterprises.TakeNotice();
-  if (!notice.empty()) ShowPlainMessage(this, QString::fromStdString(notice));
+  if (notice.empty()) return;
+  ShowPlainMessage(this, QString::fromStdString(notice));
+  // Read: an undone change is not told again at the next start.
+  m_enterprises.NoticeShown();
 }
 
 void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
@@ -219,9 +230,19 @@ bool TForm1::FillDetails() {
   return true;
 }
 
+void TForm1::TellReadOnly() {
+  if (!m_enterprises.ReadOnly()) {
+    m_toldReadOnly.clear();
+    return;
+  }
+  if (m_enterprises.ReadOnlyReason() == m_toldReadOnly) return;
+  m_toldReadOnly = m_enterprises.ReadOnlyReason();
+  ShowPlainMessage(this, QString::fromStdString(m_toldReadOnly));
+}
+
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromUtf8(kRegisterReadOnlyMessage));
+  ShowPlainMessage(this, QString::fromStdString(m_enterprises.ReadOnlyReason()));
   return true;
 }
 
@@ -243,6 +264,10 @@ void TForm1::Button3Click() {
     return;
   }
   if (RefuseWhenReadOnly()) return;
+  if (m_enterprises.PartlyLoaded()) {
+    ShowPlainMessage(this, QString::fromUtf8(kRegisterPartlyLoadedMessage));
+    return;
+  }
   // The enterprise is taken now, by what it is rather than by its row: another copy may change
   // the register while the question is open, and the rows with it.
   const EnterpriseList::EnterpriseIdentity chosen =

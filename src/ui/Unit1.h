@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
@@ -80,6 +81,8 @@ class TForm1 final : public QMainWindow {
   bool EnterpriseSelected() const;
   // Tells the user that this copy cannot change the register, when it cannot; true then.
   bool RefuseWhenReadOnly();
+  // Says why the register refuses changes, once for each reason, when it starts to.
+  void TellReadOnly();
   // Tells the user what the register has to tell besides errors (a change undone at start-up,
   // a file kept as a backup before it was written over), when it has something.
   void ShowNotice();
@@ -98,4 +101,6 @@ class TForm1 final : public QMainWindow {
   int m_columnsForWidth = -1;
   bool m_longAdditions = false;
   bool m_longDeletions = false;
+  // Why the register refuses changes, as last told; empty while it does not.
+  std::string m_toldReadOnly;
 };

@@ -217,13 +217,51 @@ TEST_F(EnterpriseListTest, FolderNamedLikeTheDataFileIsAccessDenied) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
-// However a load stops part of the way, the records read before stay in the list, and the next
-// change reads the whole file anew before it writes: nothing the load missed is lost.
-TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorIsMadeGoodAtTheNextChange) {
+TEST_F(EnterpriseListTest, ReadFailureKeepsWholeRecordsAndNothingIsSavedFromThem) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
+  const Bytes original = FileOf(records);
+  WriteBytes(DataFile(), original);
+
+  FaultyFileSystem fs;
+  fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);  // the second block fails
+  EnterpriseList list(DataFile(), fs);
+  EXPECT_EQ(LoadCode(list), oserror::kDeviceFailure);
+  EXPECT_EQ(list.Count(), 256u);  // the first block, read in full
+  EXPECT_TRUE(list.PartlyLoaded());
+
+  // A deletion, or a whole save, would lose the records not read: refused, nothing changed.
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { list.DeleteEnterprise(list.IdentityAt(0)); }, [&] { list.SaveAll(); }}) {
+    try {
+      change();
+      ADD_FAILURE() << "no refusal";
+    } catch (const RegisterReadOnly& error) {
+      EXPECT_STREQ(error.what(), kRegisterPartlyLoadedMessage);
+    }
+  }
+  EXPECT_EQ(list.Count(), 256u);
+  EXPECT_EQ(ReadBytes(DataFile()), original);
+
+  // An addition goes after every record of the file.
+  list.AddEnterprise(SampleRecord(u"new"));
+  records.push_back(SampleRecord(u"new"));
+  EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
+  EXPECT_EQ(list.Count(), 257u);
+  EXPECT_EQ(m_folder.Entries(), std::vector<std::string>{"in.clt"});
+}
+
+// However a load stops part of the way, the records read before stay in the list, and nothing
+// the load missed is lost at the next change: an addition goes after every record of the file
+// as it was opened; a file that is not as it was opened (it shrank under the load) is read anew
+// whole first, which ends the partial load.
+TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorAppendsOrReadsTheFileAnew) {
   struct Case {
     const char* what;
     std::function<void(FaultyFileSystem&, EnterpriseList&)> arrange;
     std::size_t loaded;
+    std::size_t listedAfter;  // after the addition
+    bool partlyLoadedAfter;
   };
   std::vector<EnterpriseRecord> records;
   for (int i = 0; i < 300; ++i) records.push_back(SampleRecord(u"r", i));
@@ -233,17 +271,17 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorIsMadeGoodAtTheNextChange) {
        [](FaultyFileSystem& fs, EnterpriseList&) {
          fs.FailOn(FaultyFileSystem::Call::Read, oserror::kDeviceFailure, 2);
        },
-       256},
+       256, 257, true},
       {"file shorter than its size",
        [&](FaultyFileSystem& fs, EnterpriseList&) {
          fs.ReportSize(original.size() + 5 * kEnterpriseRecordSize);
        },
-       300},
+       300, 301, false},
       {"out of memory part of the way",
        [](FaultyFileSystem& fs, EnterpriseList&) {
          fs.ThrowOutOfMemoryOn(FaultyFileSystem::Call::Read, 2);
        },
-       256},
+       256, 257, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,13 +294,15 @@ TEST_F(EnterpriseListTest, LoadStoppedByAnyErrorIsMadeGoodAtTheNextChange) {
     EXPECT_ANY_THROW(list.LoadAll());
     EXPECT_EQ(list.Count(), c.loaded);
     fs.FailOn(FaultyFileSystem::Call::None, 0);
+    EXPECT_TRUE(list.PartlyLoaded());
     fs.ReportRealSize();
     list.SetListener({});
     list.AddEnterprise(SampleRecord(u"new"));
     std::vector<EnterpriseRecord> after = records;
     after.push_back(SampleRecord(u"new"));
     EXPECT_EQ(ReadBytes(path), FileOf(after));
-    EXPECT_EQ(list.Count(), after.size());
+    EXPECT_EQ(list.Count(), c.listedAfter);
+    EXPECT_EQ(list.PartlyLoaded(), c.partlyLoadedAfter);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
 }

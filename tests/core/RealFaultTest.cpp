@@ -3,6 +3,7 @@
 // mount and a user who may not write. Mounts live in the child's private mount namespace and
 // vanish with it.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,7 +18,9 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
+#include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -486,3 +489,154 @@ TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dies once `bytes` have been written over the register opened for writing at `target`: a save
+// killed part of the way through a rewrite in place.
+class DyingRewrite final : public ForwardingFileSystem {
+ public:
+  DyingRewrite(std::filesystem::path target, std::size_t bytes)
+      : m_target(std::move(target)), m_bytes(bytes) {}
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override {
+    const int error = ForwardingFileSystem::Open(path, mode, handle, permissions);
+    if (error == 0 && mode == OpenMode::WriteOnly && path == m_target) m_rewritten = handle;
+    return error;
+  }
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
+    if (handle != m_rewritten) return ForwardingFileSystem::Write(handle, buffer, size, done);
+    const int error =
+        ForwardingFileSystem::Write(handle, buffer, std::min(size, m_bytes - m_written), done);
+    m_written += done;
+    if (m_written >= m_bytes) ::_exit(0);
+    return error;
+  }
+
+ private:
+  std::filesystem::path m_target;
+  std::size_t m_bytes;
+  Handle m_rewritten = kNoHandle;
+  std::size_t m_written = 0;
+};
+
+}  // namespace
+
+// A group member's deletion in the owner's register, killed part of the way: the member's
+// journal stays theirs alone. The owner's copy leaves the torn register and the journal as they
+// are, opens read-only and says why; the member's next start puts the register back.
+TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
+  ScratchFolder folder;
+  OtherUserSetUp setUp(folder);
+  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
+  const auto path = setUp.data / "in.clt";
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 1000; ++i) records.push_back(SampleRecord(u"Завод", i));
+  const Bytes before = FileOf(records);
+  WriteBytes(path, before);
+  ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0664));
+
+  const std::string state = setUp.state.string();
+  ChildProcess member = ChildProcess::Fork([&] {
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      return kChildCannotTry;
+    }
+    DyingRewrite fs(path, 2820 * 300 + 100);
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    list.DeleteEnterprise(list.IdentityAt(0));
+    return 3;  // it should have died
+  });
+  member.ReadAll();
+  ASSERT_EQ(ExitCodeOf(member.Wait()), 0);
+  const auto journal = setUp.data / "in.clt.journal";
+  ASSERT_EQ(setUp.Entries(setUp.data), (std::vector<std::string>{"in.clt", "in.clt.journal"}));
+  EXPECT_EQ(IdentityOf(journal).owner, 65534u);
+  EXPECT_EQ(IdentityOf(journal).mode, 0600u);
+  const Bytes torn = ReadBytes(path);
+  const Bytes journalBytes = ReadBytes(journal);
+  ASSERT_NE(torn, before);
+
+  // The owner, as root: told, refused, nothing touched.
+  const std::string refusal = kJournalOfAnotherUserMessage;
+  EXPECT_EQ(LoadThenAdd(path, {}, "open"),
+            "load: ok\ncount: 1000\nnotice: \nread-only: " + refusal + "\n");
+  EXPECT_EQ(LoadThenAdd(path, {}), "load: ok\nadd: " + refusal + "\n");
+  EXPECT_EQ(ReadBytes(path), torn);
+  EXPECT_EQ(ReadBytes(journal), journalBytes);
+
+  // The member: put back, told once, and the journal goes.
+  EXPECT_EQ(setUp.Run("65534", "65534", "open"),
+            "load: ok\ncount: 1000\nnotice: " + std::string(kRewriteUndoneMessage) + "\n");
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
+  EXPECT_EQ(LoadThenAdd(path, {}, "open"), "load: ok\ncount: 1000\nnotice: \n");
+}
+
+// Another user links a file of the register owner's that they may write as the journal, in a
+// shared sticky folder, and writes into it a header naming the register and a record of theirs.
+// The owner's start applies none of it: read-only, saying so, the register and the link as they
+// were.
+TEST(RealFaults, JournalForgedByALinkInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
+  ScratchFolder folder;
+  const auto shared = folder / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(shared, std::filesystem::perms(01777));
+  const auto worker = folder / "register_worker";
+  std::filesystem::copy_file(REGISTER_WORKER, worker);
+  std::filesystem::permissions(worker, std::filesystem::perms(0755));
+  const auto path = shared / "in.clt";
+  const Bytes owned = FileOf(TenRecords());
+  WriteBytes(path, owned);
+  ASSERT_EQ(::chown(path.c_str(), 1001, 1001), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  const auto notes = shared / "notes.txt";
+  WriteBytes(notes, {});
+  ASSERT_EQ(::chown(notes.c_str(), 1001, 1001), 0);
+  std::filesystem::permissions(notes, std::filesystem::perms(0666));
+
+  // The attacker, uid 65534: the link, then the forged journal through it.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  JournalHeader header;
+  header.RegisterPath = path.string();
+  header.Device = st.st_dev;
+  header.FileNumber = st.st_ino;
+  const Bytes theirs = FileOf({SampleRecord(u"чужая")});
+  header.OldSize = theirs.size();
+  std::string forged = header.Encode();
+  forged.append(theirs.begin(), theirs.end());
+  const auto journal = shared / "in.clt.journal";
+  ChildProcess attacker = ChildProcess::Fork([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      return kChildCannotTry;
+    }
+    if (::link(notes.c_str(), journal.c_str()) != 0) return 4;
+    std::FILE* file = std::fopen(journal.c_str(), "wb");
+    if (!file) return 5;
+    const bool written = std::fwrite(forged.data(), 1, forged.size(), file) == forged.size();
+    return std::fclose(file) == 0 && written ? 0 : 6;
+  });
+  const int made = ExitCodeOf(attacker.Wait());
+  if (made == 4) GTEST_SKIP() << "the system's protection of hard links refused the link";
+  ASSERT_EQ(made, 0);
+
+  ChildProcess owner =
+      ChildProcess::Exec({"setpriv", "--reuid=1001", "--regid=1001", "--clear-groups",
+                          worker.string(), "add", path.string(), "x"});
+  const std::string output = owner.ReadAll();
+  owner.Wait();
+  std::string refusal = kJournalNotAppliedMessage;
+  refusal.replace(refusal.find("%1"), 2, journal.string());
+  EXPECT_EQ(output, "load: ok\nadd: " + refusal + "\n");
+  EXPECT_EQ(ReadBytes(path), owned);
+  EXPECT_EQ(ReadBytes(journal), Bytes(forged.begin(), forged.end()));
+  EXPECT_EQ(std::filesystem::hard_link_count(journal), 2u);
+}

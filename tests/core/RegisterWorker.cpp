@@ -251,6 +251,9 @@ int main(int argc, char* argv[]) {
     if (command == "open" && argc == 3) {
       const bool loaded = Report("load", [&] { list.LoadAll(); });
       std::printf("count: %zu\nnotice: %s\n", list.Count(), list.TakeNotice().c_str());
+      if (list.ReadOnly()) std::printf("read-only: %s\n", list.ReadOnlyReason().c_str());
+      // Told, as the window tells it.
+      list.NoticeShown();
       return loaded ? 0 : 1;
     }
     if (command == "save" && argc == 3) {

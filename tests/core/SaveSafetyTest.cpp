@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
 #include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -138,8 +140,8 @@ void DeleteAndDie(const std::filesystem::path& path, std::optional<std::size_t> 
 }  // namespace
 
 // A rewrite in place that dies at any moment leaves its journal; the next open puts the old
-// bytes back before reading, removes the journal and tells the user. The journal of another file,
-// or one cut short, is never applied.
+// bytes back before reading and tells the user, and goes on telling at every open until the user
+// has read it (a copy killed after its restore), when the journal goes.
 TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
   struct Case {
     const char* what;
@@ -149,6 +151,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
   const Case cases[] = {
       {"before the first byte", 0, false},
       {"in the middle of a record", 2820 * 100 + 1000, true},
+      {"on a page of its own", 4096 * 300, true},
       {"with every byte written", std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -157,7 +160,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    const std::vector<EnterpriseRecord> records = Records(300);
+    const std::vector<EnterpriseRecord> records = Records(1000);
     const Bytes before = FileOf(records);
     const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
     WriteBytes(path, before);
@@ -169,30 +172,68 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     const Bytes killed = ReadBytes(path);
     EXPECT_EQ(killed != before && killed != after, c.torn);
 
+    // Restored, and the copy ends before the user reads the notice: the next start tells again.
+    for (int start = 0; start < 2; ++start) {
+      EnterpriseList list(path);
+      list.LoadAll();
+      EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
+      EXPECT_FALSE(list.ReadOnly());
+      EXPECT_EQ(list.Count(), records.size());
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(folder.Entries(),
+                (std::vector<std::string>{"in.clt", "in.clt.journal", "second-name.clt"}));
+    }
     EnterpriseList list(path);
     list.LoadAll();
     EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
-    EXPECT_EQ(list.Count(), records.size());
-    EXPECT_EQ(ReadBytes(path), before);
+    list.NoticeShown();
     EXPECT_EQ(ReadBytes(folder / "second-name.clt"), before);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name.clt"}));
     // The register goes on as usual: the deletion again, now complete.
     list.DeleteEnterprise(list.IdentityAt(0));
     EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(list.TakeNotice(), "");
+    EnterpriseList next(path);
+    next.LoadAll();
+    EXPECT_EQ(next.TakeNotice(), "");
   }
 }
 
-TEST(Journal, OnlyTheWholeJournalOfThisVeryFileIsApplied) {
+namespace {
+
+// The header of a journal of the register, as the program writes it, followed by `bytes`.
+Bytes JournalOf(const std::filesystem::path& path, const Bytes& bytes) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  JournalHeader header;
+  header.RegisterPath = std::filesystem::absolute(path).lexically_normal().string();
+  header.Device = st.st_dev;
+  header.FileNumber = st.st_ino;
+  header.OldSize = bytes.size();
+  const std::string encoded = header.Encode();
+  Bytes journal(encoded.begin(), encoded.end());
+  journal.insert(journal.end(), bytes.begin(), bytes.end());
+  return journal;
+}
+
+}  // namespace
+
+// A journal is applied only when it is a plain file of this user's own with one name and a whole
+// journal of this very file. One that is not this user's to apply leaves the register as it is
+// and the copy read-only, saying why; one of another file is left alone.
+TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path& journal)> meddle;
+    std::optional<std::string> refusal;  // %1: the journal's path; nothing: left alone
+    bool needsRoot = false;
   };
   const Case cases[] = {
       {"cut short",
        [](const std::filesystem::path& journal) {
-         std::filesystem::resize_file(journal, std::filesystem::file_size(journal) - 1);
-       }},
+         std::filesystem::resize_file(journal, std::filesystem::file_size(journal) / 2);
+       },
+       kJournalNotAppliedMessage},
       {"of the file that was there before",
        [](const std::filesystem::path& journal) {
          // The register replaced by another file under the same name.
@@ -200,15 +241,37 @@ TEST(Journal, OnlyTheWholeJournalOfThisVeryFileIsApplied) {
          const Bytes bytes = ReadBytes(path);
          std::filesystem::remove(path);
          WriteBytes(path, bytes);
-       }},
+       },
+       std::nullopt},
       {"a link",
        [](const std::filesystem::path& journal) {
          std::filesystem::rename(journal, journal.string() + ".real");
          std::filesystem::create_symlink(journal.string() + ".real", journal);
-       }},
+       },
+       kJournalNotAppliedMessage},
+      {"forged by a second name of a file of the user's",
+       [](const std::filesystem::path& journal) {
+         // Someone who may write a file of the user's names it as the journal and writes into
+         // it a header naming the register and one record of theirs.
+         const auto path = journal.parent_path() / "in.clt";
+         const auto other = journal.parent_path() / "notes.txt";
+         WriteBytes(other, JournalOf(path, FileOf({SampleRecord(u"чужая")})));
+         std::filesystem::remove(journal);
+         std::filesystem::create_hard_link(other, journal);
+       },
+       kJournalNotAppliedMessage},
+      {"another user's",
+       [](const std::filesystem::path& journal) {
+         ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+       },
+       kJournalOfAnotherUserMessage, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("%s: skipped, needs root to give the journal to another user\n", c.what);
+      continue;
+    }
     ScratchFolder folder;
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
@@ -220,12 +283,147 @@ TEST(Journal, OnlyTheWholeJournalOfThisVeryFileIsApplied) {
     ASSERT_TRUE(std::filesystem::exists(journal));
     c.meddle(journal);
     const Bytes killed = ReadBytes(path);
+    const Bytes journalBytes = ReadBytes(journal);
 
     EnterpriseList list(path);
     list.LoadAll();
     EXPECT_EQ(list.TakeNotice(), "");
     EXPECT_EQ(ReadBytes(path), killed);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+    EXPECT_EQ(ReadBytes(journal), journalBytes);
+    if (!c.refusal) {
+      EXPECT_FALSE(list.ReadOnly());
+      continue;
+    }
+    std::string refusal = *c.refusal;
+    if (const auto at = refusal.find("%1"); at != std::string::npos) {
+      refusal.replace(at, 2, journal.string());
+    }
+    EXPECT_TRUE(list.ReadOnly());
+    EXPECT_EQ(list.ReadOnlyReason(), refusal);
+    try {
+      list.AddEnterprise(SampleRecord(u"x"));
+      ADD_FAILURE() << "no refusal";
+    } catch (const RegisterReadOnly& error) {
+      EXPECT_EQ(error.what(), refusal);
+    }
+    EXPECT_EQ(ReadBytes(path), killed);
+    EXPECT_EQ(ReadBytes(journal), journalBytes);
+  }
+}
+
+// The journal of a file changed after the interruption (an older register copied over it, an
+// addition through a second name that knows nothing of the journal) keeps the changed file as a
+// backup before it puts anything back, and says where; a file reached under a new path (its
+// folder renamed) is still the file the journal was made for.
+TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
+  struct Case {
+    const char* what;
+    // Answers the register's path from now on.
+    std::function<std::filesystem::path(const std::filesystem::path& path, const Bytes& before)>
+        meddle;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"an older register copied over it",
+       [](const std::filesystem::path& path, const Bytes& before) {
+         WriteBytes(path, Bytes(before.begin(), before.begin() + 2820 * 10));
+         return path;
+       },
+       true},
+      {"an addition through its second name",
+       [](const std::filesystem::path& path, const Bytes&) {
+         EnterpriseList second(path.parent_path() / "second-name.clt");
+         second.LoadAll();
+         second.AddEnterprise(SampleRecord(u"позже"));
+         return path;
+       },
+       true},
+      {"its folder renamed",
+       [](const std::filesystem::path& path, const Bytes&) {
+         const auto moved = path.parent_path().string() + "-moved";
+         std::filesystem::rename(path.parent_path(), moved);
+         return std::filesystem::path(moved) / "in.clt";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder root;
+    ScratchFolder privateRoot;
+    PrivateFolders own(privateRoot);
+    std::filesystem::create_directory(root / "data");
+    const auto path = root / "data" / "in.clt";
+    const Bytes before = FileOf(Records(1000));
+    WriteBytes(path, before);
+    std::filesystem::create_hard_link(path, root / "data" / "second-name.clt");
+    DeleteAndDie(path, 4096 * 100 + 1000);
+    const std::filesystem::path now = c.meddle(path, before);
+    const Bytes changed = ReadBytes(now);
+
+    const auto folder = now.parent_path();
+    std::string notice = kRewriteUndoneMessage;
+    if (c.changed) {
+      notice = kRewriteUndoneChangedKeptMessage;
+      notice.replace(notice.find("%1"), 2, (folder / "in.clt.bak").string());
+    }
+    // The copy that restores it ends before the user read the notice: the next start tells it
+    // again, and changes nothing.
+    for (int start = 0; start < 2; ++start) {
+      EnterpriseList list(now);
+      list.LoadAll();
+      EXPECT_EQ(list.TakeNotice(), notice);
+      EXPECT_FALSE(list.ReadOnly());
+      EXPECT_EQ(ReadBytes(now), before);
+      if (c.changed) {
+        EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), changed);
+      }
+      if (start == 1) list.NoticeShown();
+    }
+    EXPECT_EQ(EntriesOf(folder),
+              c.changed ? (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"})
+                        : (std::vector<std::string>{"in.clt", "second-name.clt"}));
+  }
+}
+
+// A backup is counted on only when it is this user's own plain file with one name: a file of the
+// same bytes that someone else could remove is no backup, and a new one is made.
+TEST(UnseenFile, OnlyABackupOfTheUsersOwnIsCountedOn) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& backup)> plant;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"a second name elsewhere",
+       [](const std::filesystem::path& backup) {
+         std::filesystem::create_hard_link(backup, backup.parent_path() / "elsewhere");
+       }},
+      {"another user's",
+       [](const std::filesystem::path& backup) {
+         ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("%s: skipped, needs root to give the backup to another user\n", c.what);
+      continue;
+    }
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(Records(2)));
+    EnterpriseList list(path);
+    list.LoadAll();
+    const Bytes unseen = FileOf(Records(5));
+    WriteBytes(path, unseen);
+    WriteBytes(folder / "in.clt.bak", unseen);
+    c.plant(folder / "in.clt.bak");
+    list.AddEnterprise(SampleRecord(u"x"));
+    EXPECT_EQ(ReadBytes(folder / "in.clt.bak1"), unseen);
+    std::string notice = kUnseenFileKeptMessage;
+    notice.replace(notice.find("%1"), 2, (folder / "in.clt.bak1").string());
+    EXPECT_EQ(list.TakeNotice(), notice);
   }
 }
 
@@ -346,11 +544,12 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     for (std::size_t i = 0; i < registers.size(); ++i) {
       const auto& path = registers[i];
       before.push_back(FileOf(Records(static_cast<int>(3 + i))));
-      WriteBytes(path, before.back());
+      WriteBytes(path, FileOf(Records(1)));
       ClosedFolderFileSystem fs(path.parent_path());
       EnterpriseList list(path, fs);
       list.LoadAll();
-      list.DropLoaded();  // as after a load cut short: the next save keeps a backup first
+      // Changed behind the program's back: the next save keeps it as a backup first.
+      WriteBytes(path, before.back());
       if (c.where == Where::Nowhere) {
         try {
           list.AddEnterprise(SampleRecord(u"x"));
@@ -361,7 +560,7 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
         EXPECT_EQ(ReadBytes(path), before.back());
       } else {
         list.AddEnterprise(SampleRecord(u"x"));
-        EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
+        EXPECT_EQ(ReadBytes(path), FileOf({Records(1)[0], SampleRecord(u"x")}));
       }
       EXPECT_EQ(EntriesOf(path.parent_path()), std::vector<std::string>{"in.clt"});
     }
@@ -508,7 +707,7 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(300)));
+    WriteBytes(path, FileOf(Records(1)));
     std::filesystem::permissions(path, std::filesystem::perms(0664));
     if (::geteuid() == 0) {
       ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
@@ -520,7 +719,8 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     fs.RegisterNumber = st.st_ino;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.DropLoaded();  // the next save keeps a backup copy first
+    // Changed behind the program's back: the next save keeps a backup copy first.
+    WriteBytes(path, FileOf(Records(300)));
     list.AddEnterprise(SampleRecord(u"x"));
     EXPECT_GT(fs.Writes, 0);
     EXPECT_EQ(fs.OpenToOthers, 0);

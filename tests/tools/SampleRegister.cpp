@@ -126,8 +126,7 @@ int main(int argc, char* argv[]) {
       list.AddEnterprise(record);
     } else if (command == "delete" && argc == 4 &&
                std::strtoul(argv[3], nullptr, 10) < list.Count()) {
-      list.RemoveEnterprise(std::strtoul(argv[3], nullptr, 10));
-      list.SaveAll();
+      list.DeleteEnterprise(list.IdentityAt(std::strtoul(argv[3], nullptr, 10)));
     } else {
       return Usage(argv[0]);
     }

@@ -28,6 +28,11 @@
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
 
+// What may be saved after a load that failed: all of it after one that read nothing; after one
+// that stopped part of the way, only an addition appended to the file as it was opened.
+enum class After { WholeSave, AppendOnly, Nothing };
+Q_DECLARE_METATYPE(After)
+
 namespace {
 
 // The text for a failure the register has no words of its own for: the system's number.
@@ -130,25 +135,30 @@ class TestFaults : public QObject {
     QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("loaded");
+    QTest::addColumn<After>("after");
     QTest::newRow("open refused") << Call::Open << oserror::kAccessDenied << 1 << qulonglong{0}
-                                  << "File access denied." << 0;
-    QTest::newRow("too many open files") << Call::Open << oserror::kTooManyOpenFiles << 1
-                                         << qulonglong{0} << "Too many open files." << 0;
-    QTest::newRow("name too long")
-        << Call::Open << oserror::kBadName << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
+                                  << "File access denied." << 0 << After::WholeSave;
+    QTest::newRow("too many open files")
+        << Call::Open << oserror::kTooManyOpenFiles << 1 << qulonglong{0} << "Too many open files."
+        << 0 << After::WholeSave;
+    QTest::newRow("name too long") << Call::Open << oserror::kBadName << 1 << qulonglong{0}
+                                   << "Invalid file name - %1." << 0 << After::WholeSave;
     QTest::newRow("status") << Call::GetStatus << oserror::kDeviceFailure << 1 << qulonglong{0}
-                            << DeviceFailureText() << 0;
+                            << DeviceFailureText() << 0 << After::WholeSave;
     QTest::newRow("first read") << Call::Read << oserror::kDeviceFailure << 1 << qulonglong{0}
-                                << DeviceFailureText() << 0;
+                                << DeviceFailureText() << 0 << After::AppendOnly;
     QTest::newRow("second read") << Call::Read << oserror::kDeviceFailure << 2 << qulonglong{0}
-                                 << DeviceFailureText() << 256;
+                                 << DeviceFailureText() << 256 << After::AppendOnly;
+    // The file is shorter than when it was opened: not even an addition goes.
     QTest::newRow("file ends before its size")
         << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
-        << "Read beyond end of file." << 300;
+        << "Read beyond end of file." << 300 << After::Nothing;
   }
 
-  // A load that stops shows its error once, keeps what it read, and the next save first keeps
-  // the file as it was under in.clt.bak.
+  // A load that stops shows its error once and keeps what it read. After one that read nothing,
+  // the next save first keeps the file as it was under in.clt.bak, and says so; after one that
+  // stopped part of the way, a deletion is refused, saying why, and an addition is appended to
+  // the file, which keeps every record.
   void loadFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -156,6 +166,7 @@ class TestFaults : public QObject {
     QFETCH(qulonglong, claimedSize);
     QFETCH(QString, message);
     QFETCH(int, loaded);
+    QFETCH(After, after);
     const std::vector<EnterpriseRecord> records = ManyRecords(300);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
@@ -167,6 +178,7 @@ class TestFaults : public QObject {
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
     Disarm(fs);
+    fs.ReportRealSize();
 
     QCOMPARE(boxes.Boxes().size(), 1u);
     ExpectErrorBox(boxes.Boxes()[0],
@@ -177,21 +189,41 @@ class TestFaults : public QObject {
     QCOMPARE(ReadBytes(DataFile()), original);
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
-    // The next save: a deletion when there is something to delete, else an addition.
     boxes.Clear();
-    if (loaded > 0) {
+    const QString partly = QString::fromUtf8(kRegisterPartlyLoadedMessage);
+    if (after != After::WholeSave && loaded > 0) {
       QTest::mouseClick(form.Button3, Qt::LeftButton);
-      QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
-      expected.erase(expected.begin());
-    } else {
-      form.AddEnterprise(TableRecord(u"Новое"));
-      QVERIFY(boxes.Boxes().empty());
-      expected.push_back(TableRecord(u"Новое"));
+      QCOMPARE(boxes.Texts(), QStringList{partly});
+      boxes.Clear();
+    }
+    RunGuarded(&form, [&] { form.AddEnterprise(TableRecord(u"Новое")); });
+    switch (after) {
+      case After::WholeSave: {
+        expected.push_back(TableRecord(u"Новое"));
+        QString kept = QString::fromUtf8(kUnseenFileKeptMessage);
+        kept.replace("%1", QString::fromStdString((*m_folder / "in.clt.bak").string()));
+        QCOMPARE(boxes.Texts(), QStringList{kept});
+        QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
+        QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+        QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+        break;
+      }
+      case After::AppendOnly: {
+        QVERIFY(boxes.Boxes().empty());
+        expected.push_back(TableRecord(u"Новое"));
+        std::vector<EnterpriseRecord> file = records;
+        file.push_back(TableRecord(u"Новое"));
+        QCOMPARE(ReadBytes(DataFile()), FileOf(file));
+        QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+        break;
+      }
+      case After::Nothing:
+        QCOMPARE(boxes.Texts(), QStringList{partly});
+        QCOMPARE(ReadBytes(DataFile()), original);
+        QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+        break;
     }
     ExpectWindowShows(form, expected);
-    QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
-    QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
   }
 
   void deleteFaults_data() { SaveFaultRows(); }
@@ -316,45 +348,47 @@ class TestFaults : public QObject {
         << Call::Rename << oserror::kDeviceFailure << DeviceFailureText() << true;
   }
 
-  // After a load that stopped part of the way, the next save keeps the file as it was under
-  // in.clt.bak, as a second name or, failing that, a copy. A save that fails after keeping it
-  // leaves it, and the next save takes it as its own; one that fails before, leaves none, and
-  // the next one keeps it.
+  // Before a save writes over a file this program has not seen (another program changed it), it
+  // keeps it under in.clt.bak, as a second name or, failing that, a copy, and says so. A save
+  // that fails after keeping it leaves it, and the next save takes it as its own; one that fails
+  // before, leaves none, and the next one keeps it.
   void backupFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
     QFETCH(QString, message);
     QFETCH(bool, backupKept);
     std::vector<EnterpriseRecord> records = ManyRecords(300);
-    const Bytes original = FileOf(records);
-    WriteBytes(DataFile(), original);
+    WriteBytes(DataFile(), FileOf(records));
 
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
-    fs.FailOn(Call::Read, oserror::kDeviceFailure, 2);
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
-    records.resize(256);
+    const Bytes changed = FileOf(ManyRecords(310));
+    WriteBytes(DataFile(), changed);
     fs.FailOn(call, osError);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     Disarm(fs);
     records.erase(records.begin());
     ExpectWindowShows(form, records);
+    QString kept = QString::fromUtf8(kUnseenFileKeptMessage);
+    kept.replace("%1", QString::fromStdString((*m_folder / "in.clt.bak").string()));
     const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
     if (message.isEmpty()) {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?"}));
+      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", kept}));
       QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     } else {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
-      QCOMPARE(ReadBytes(DataFile()), original);
+      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", message}));
+      QCOMPARE(ReadBytes(DataFile()), changed);
       QCOMPARE(m_folder->Entries(), backupKept ? withBackup : std::vector<std::string>{"in.clt"});
     }
 
+    boxes.Clear();
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     records.erase(records.begin());
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), changed);
     QCOMPARE(m_folder->Entries(), withBackup);
   }
 
@@ -477,13 +511,20 @@ class TestFaults : public QObject {
     QCOMPARE(ReadBytes(DataFile()), original);
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
-    // The next save keeps the whole file as a backup first.
+    // The file keeps every record: a deletion is refused, saying why, and an addition is
+    // appended to the file as it was opened.
+    boxes.Clear();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList{QString::fromUtf8(kRegisterPartlyLoadedMessage)});
     boxes.Clear();
     form.AddEnterprise(TableRecord(u"Новое"));
+    QVERIFY(boxes.Boxes().empty());
+    std::vector<EnterpriseRecord> file = ManyRecords(300);
+    file.push_back(TableRecord(u"Новое"));
     records.push_back(TableRecord(u"Новое"));
     ExpectWindowShows(form, records);
-    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(file));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
   // The out-of-memory box is shown with the reserve given back, whoever raised it, and the
@@ -510,17 +551,24 @@ class TestFaults : public QObject {
     QVERIFY(MemoryReserveHeld());
   }
 
-  // Too little memory for the table's rows: at start-up the window shows an empty register and
-  // the next save keeps the file as a backup; a query says so and shows no result window. The
-  // program goes on, and once the memory is there both work.
+  // Too little memory for the table's rows: at start-up the window shows as many enterprises as
+  // there is memory for rows for (none at all, or some), and the register is as after a load
+  // that stopped there: a deletion is refused, an addition appended to the file. A query says so
+  // and shows no result window. The program goes on, and once the memory is there both work.
+  void tooLittleMemoryForTheTablesRows_data() {
+    QTest::addColumn<int>("shown");
+    QTest::newRow("no row") << 0;
+    QTest::newRow("two of three rows") << 2;
+  }
   void tooLittleMemoryForTheTablesRows() {
+    QFETCH(int, shown);
     std::vector<EnterpriseRecord> records = ManyRecords(3);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
     std::size_t asked = 0;
     SetMemoryProbe([&](std::size_t bytes) {
-      asked = bytes;
-      return false;
+      if (asked == 0) asked = bytes;
+      return bytes <= MemoryForTableRows(static_cast<std::size_t>(shown) + 1) && shown > 0;
     });
     const auto unhook = qScopeGuard([] { SetMemoryProbe(nullptr); });
     MessageBoxCatcher boxes;
@@ -528,15 +576,25 @@ class TestFaults : public QObject {
     TForm1& form = program.MainWindow();
     QCOMPARE(asked, MemoryForTableRows(4));
     ExpectErrorBox(boxes.Boxes().at(0), QStringLiteral("Out of memory."));
-    ExpectWindowShows(form, {});
+    records.resize(static_cast<std::size_t>(shown));
+    ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), original);
 
-    // The memory is back: an addition saves the register it holds, the old file kept.
+    // The memory is back: a deletion is still refused, an addition goes to the file's end.
     SetMemoryProbe(nullptr);
     boxes.Clear();
+    if (shown > 0) {
+      QTest::mouseClick(form.Button3, Qt::LeftButton);
+      QCOMPARE(boxes.Texts(), QStringList{QString::fromUtf8(kRegisterPartlyLoadedMessage)});
+      boxes.Clear();
+    }
     form.AddEnterprise(TableRecord(u"Новое"));
-    ExpectWindowShows(form, {TableRecord(u"Новое")});
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    records.push_back(TableRecord(u"Новое"));
+    ExpectWindowShows(form, records);
+    std::vector<EnterpriseRecord> file = ManyRecords(3);
+    file.push_back(TableRecord(u"Новое"));
+    QCOMPARE(ReadBytes(DataFile()), FileOf(file));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
     TForm6& query = *program.Windows().Form6;
     query.Edit1->clear();

@@ -21,6 +21,7 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
 #include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -386,19 +387,22 @@ TEST(PrivateFolder, CopiesNameTheirRegisterAndGoOnlyWhereOthersCannotLook) {
       ClosedFolderFileSystem fs(path.parent_path());
       EnterpriseList list(path, fs);
       list.LoadAll();
-      list.DropLoaded();  // as after a load cut short: the next save keeps a backup first
+      // A backup of the register, then a whole save of it (in place: the folder takes no new
+      // names, so its journal goes to the private folder too).
+      RegisterBackups backups(fs, path.string());
       if (c.where == Where::Nowhere) {
         try {
-          list.AddEnterprise(SampleRecord(u"x"));
+          backups.KeepBackup(path, false);
           ADD_FAILURE() << "no error";
         } catch (const IoError& error) {
           EXPECT_STREQ(error.what(), "File access denied");
         }
-        EXPECT_EQ(ReadBytes(path), before.back());
+        EXPECT_THROW(list.SaveAll(), IoError);
       } else {
-        list.AddEnterprise(SampleRecord(u"x"));
-        EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"x")}));
+        backups.KeepBackup(path, false);
+        list.SaveAll();
       }
+      EXPECT_EQ(ReadBytes(path), before.back());
       EXPECT_EQ(EntriesOf(path.parent_path()), std::vector<std::string>{"in.clt"});
     }
     EXPECT_EQ(EntriesOf(own.Own()),
@@ -460,8 +464,8 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     fs.RegisterNumber = st.st_ino;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    list.DropLoaded();  // the next save keeps a backup copy first
-    list.AddEnterprise(SampleRecord(u"x"));
+    RegisterBackups(fs, path.string()).KeepBackup(path, false);
+    list.SaveAll();
     EXPECT_GT(fs.Writes, 0);
     EXPECT_EQ(fs.OpenToOthers, 0);
     struct stat backup {};

@@ -67,6 +67,8 @@ EnterpriseList::Listener SummaryTableModel::RegisterListener() {
   listener.Added = [this](std::size_t index) { RowAdded(index); };
   listener.AboutToRemove = [this](std::size_t index) { RowAboutToBeRemoved(index); };
   listener.Removed = [this](std::size_t index) { RowRemoved(index); };
+  // The register replaced whole (a load, another copy's change): one reset for all its rows.
+  listener.Reset = [this] { ShowRows(m_count()); };
   return listener;
 }
 

@@ -90,15 +90,16 @@ class TestFaults : public QObject {
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<qulonglong>("writeLimit");
     QTest::addColumn<QString>("message");
-    // The first open and close are of the file to be replaced, to see that it may be written.
+    // The first open is of the register for its lock; the second and its status are of the file
+    // to be replaced, to see that it may be written.
     QTest::newRow("open of the file to be replaced")
-        << Call::Open << oserror::kAccessDenied << 1 << kUnlimited << "File access denied.";
+        << Call::Open << oserror::kAccessDenied << 2 << kUnlimited << "File access denied.";
     QTest::newRow("open of the new version")
-        << Call::Open << oserror::kTooManyOpenFiles << 2 << kUnlimited << "Too many open files.";
+        << Call::Open << oserror::kTooManyOpenFiles << 3 << kUnlimited << "Too many open files.";
     QTest::newRow("new version on a full disk")
-        << Call::Open << oserror::kDiskFull << 2 << kUnlimited << "Disk full.";
+        << Call::Open << oserror::kDiskFull << 3 << kUnlimited << "Disk full.";
     QTest::newRow("status of the file to be replaced")
-        << Call::GetStatus << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+        << Call::GetStatus << oserror::kDeviceFailure << 2 << kUnlimited << DeviceFailureText();
     QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
                            << DeviceFailureText();
     QTest::newRow("second write") << Call::Write << oserror::kDiskFull << 2 << kUnlimited
@@ -129,8 +130,6 @@ class TestFaults : public QObject {
     QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("loaded");
-    QTest::newRow("open refused") << Call::Open << oserror::kAccessDenied << 1 << qulonglong{0}
-                                  << "File access denied." << 0;
     QTest::newRow("too many open files") << Call::Open << oserror::kTooManyOpenFiles << 1
                                          << qulonglong{0} << "Too many open files." << 0;
     QTest::newRow("name too long")
@@ -146,8 +145,8 @@ class TestFaults : public QObject {
         << "Read beyond end of file." << 300;
   }
 
-  // A load that stops shows its error once, keeps what it read, and the next save first keeps
-  // the file as it was under in.clt.bak.
+  // A load that stops shows its error once and keeps what it read; the next change reads the
+  // whole file first, so nothing the load missed is lost.
   void loadFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -166,6 +165,7 @@ class TestFaults : public QObject {
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
     Disarm(fs);
+    fs.ReportRealSize();
 
     QCOMPARE(boxes.Boxes().size(), 1u);
     ExpectErrorBox(boxes.Boxes()[0],
@@ -176,8 +176,10 @@ class TestFaults : public QObject {
     QCOMPARE(ReadBytes(DataFile()), original);
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
-    // The next save: a deletion when there is something to delete, else an addition.
+    // The next change reads the whole file first, then is made: a deletion when there is
+    // something to delete, else an addition. Nothing was written over unseen: no backup.
     boxes.Clear();
+    expected = records;
     if (loaded > 0) {
       QTest::mouseClick(form.Button3, Qt::LeftButton);
       QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
@@ -189,14 +191,13 @@ class TestFaults : public QObject {
     }
     ExpectWindowShows(form, expected);
     QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
-    QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
   void deleteFaults_data() { SaveFaultRows(); }
 
-  // A deletion whose save fails: the error box, the enterprise gone from the register and the
-  // table, the data file as it was; the next deletion writes the register that is shown.
+  // A deletion whose save fails: the error box, the enterprise still in the register, the table
+  // and the file; the next deletion deletes it.
   void deleteFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -220,7 +221,7 @@ class TestFaults : public QObject {
     QCOMPARE(boxes.Boxes().size(), 2u);
     QCOMPARE(boxes.Boxes()[0].Text, QString("Удалить предприятие?"));
     ExpectErrorBox(boxes.Boxes()[1], message);
-    records.erase(records.begin() + 1);
+    // The enterprise stays in the register and the table, as in the file.
     ExpectWindowShows(form, records);
     QCOMPARE(form.CurrentRow(), 2);
     QCOMPARE(ReadBytes(DataFile()), original);

@@ -303,61 +303,6 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
-  void backupFaults_data() {
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<int>("osError");
-    QTest::addColumn<QString>("message");  // empty: the save succeeds
-    QTest::addColumn<bool>("backupKept");  // by the save that failed
-    QTest::newRow("second name refused: a copy instead")
-        << Call::Link << EPERM << QString() << true;
-    QTest::newRow("status of the file to keep")
-        << Call::GetPathStatus << oserror::kDeviceFailure << DeviceFailureText() << false;
-    QTest::newRow("new version put in place")
-        << Call::Rename << oserror::kDeviceFailure << DeviceFailureText() << true;
-  }
-
-  // After a load that stopped part of the way, the next save keeps the file as it was under
-  // in.clt.bak, as a second name or, failing that, a copy. A save that fails after keeping it
-  // leaves it, and the next save takes it as its own; one that fails before, leaves none, and
-  // the next one keeps it.
-  void backupFaults() {
-    QFETCH(Call, call);
-    QFETCH(int, osError);
-    QFETCH(QString, message);
-    QFETCH(bool, backupKept);
-    std::vector<EnterpriseRecord> records = ManyRecords(300);
-    const Bytes original = FileOf(records);
-    WriteBytes(DataFile(), original);
-
-    MessageBoxCatcher boxes;
-    FaultyFileSystem fs;
-    fs.FailOn(Call::Read, oserror::kDeviceFailure, 2);
-    Program program(DataFile(), fs);
-    TForm1& form = program.MainWindow();
-    records.resize(256);
-    fs.FailOn(call, osError);
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    Disarm(fs);
-    records.erase(records.begin());
-    ExpectWindowShows(form, records);
-    const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
-    if (message.isEmpty()) {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?"}));
-      QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    } else {
-      QCOMPARE(boxes.Texts(), QStringList({DeviceFailureText(), "Удалить предприятие?", message}));
-      QCOMPARE(ReadBytes(DataFile()), original);
-      QCOMPARE(m_folder->Entries(), backupKept ? withBackup : std::vector<std::string>{"in.clt"});
-    }
-
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    records.erase(records.begin());
-    ExpectWindowShows(form, records);
-    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
-    QCOMPARE(m_folder->Entries(), withBackup);
-  }
-
   // A second copy of the program on the register starts with no notice and writes too: its
   // addition goes after the first copy's, which it takes in first.
   void secondCopyWritesToo() {
@@ -442,17 +387,18 @@ class TestFaults : public QObject {
     });
     QVERIFY(failed);
     QCOMPARE(boxes.Texts(), QStringList{"Out of memory."});
+    // The addition read the whole file before it failed: the table shows all of it.
+    records = ManyRecords(300);
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), original);
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
-    // The next save keeps the whole file as a backup first.
     boxes.Clear();
     form.AddEnterprise(TableRecord(u"Новое"));
     records.push_back(TableRecord(u"Новое"));
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
   // The out-of-memory box is shown with the reserve given back, whoever raised it, and the
@@ -480,7 +426,7 @@ class TestFaults : public QObject {
   }
 
   // Too little memory for the table's rows: at start-up the window shows an empty register and
-  // the next save keeps the file as a backup; a query says so and shows no result window. The
+  // the next change reads the file anew; a query says so and shows no result window. The
   // program goes on, and once the memory is there both work.
   void tooLittleMemoryForTheTablesRows() {
     std::vector<EnterpriseRecord> records = ManyRecords(3);
@@ -500,12 +446,13 @@ class TestFaults : public QObject {
     ExpectWindowShows(form, {});
     QCOMPARE(ReadBytes(DataFile()), original);
 
-    // The memory is back: an addition saves the register it holds, the old file kept.
+    // The memory is back: an addition reads the whole file first and goes after it.
     SetMemoryProbe(nullptr);
     boxes.Clear();
     form.AddEnterprise(TableRecord(u"Новое"));
-    ExpectWindowShows(form, {TableRecord(u"Новое")});
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
+    records.push_back(TableRecord(u"Новое"));
+    ExpectWindowShows(form, records);
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
     TForm6& query = *program.Windows().Form6;
     query.Edit1->clear();

@@ -154,10 +154,11 @@ class TestStress : public QObject {
         } else {
           expectedBoxes << QStringLiteral("Удалить предприятие?");
           if (confirm) {
-            shown.erase(shown.begin() + (row - 1));
+            // A deletion that fails leaves the enterprise in the register, as in the file.
             if (!faultText.isEmpty()) {
               expectedBoxes << faultText;
             } else {
+              shown.erase(shown.begin() + (row - 1));
               saved = shown;
             }
           }

@@ -188,7 +188,7 @@ class TestUnit1 : public QObject {
     QCOMPARE(form.StringGrid1->model()->rowCount(), 4);
   }
 
-  void failedSaveAfterDeletingIsReportedAndTheEnterpriseIsGone() {
+  void failedSaveAfterDeletingIsReportedAndTheEnterpriseStays() {
     WriteThree();
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
@@ -198,9 +198,9 @@ class TestUnit1 : public QObject {
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", "Disk full."}));
     QCOMPARE(boxes.Boxes()[1].Icon, QMessageBox::Critical);
-    QCOMPARE(form.Enterprises().Count(), 2u);
-    QCOMPARE(form.StringGrid1->model()->rowCount(), 3);
-    QCOMPARE(FileSize(DataFile()), 3 * kEnterpriseRecordSize);  // the file as it was
+    QCOMPARE(form.Enterprises().Count(), 3u);  // the register is the file, as it was
+    QCOMPARE(form.StringGrid1->model()->rowCount(), 4);
+    QCOMPARE(FileSize(DataFile()), 3 * kEnterpriseRecordSize);
   }
 
   void addingWithTheEmptyRowCurrentSelectsTheNewEnterprise() {

@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
                 rate / alone);
   }
 
-  std::printf("\n| register | caught up: one record appended elsewhere | bytes read | file "
-              "calls | following, nothing changed | status calls | bytes read |\n");
+  std::printf(
+      "\n| register | caught up: one record appended elsewhere | bytes read | file "
+      "calls | following, nothing changed | status calls | bytes read |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const std::int64_t size : options.Sizes) {
     const auto path = work.CopyOfRegister(size, "follow.clt");

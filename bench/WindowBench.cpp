@@ -82,7 +82,7 @@ bool RowInSight(const TForm1& window, int row) {
 // grows by one record an addition, so that every addition meets the file exactly as this program
 // last wrote it, and may append.
 void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
-  const auto count = static_cast<std::size_t>(state.range(0));
+  auto count = static_cast<std::size_t>(state.range(0));
   const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
   bench::MessageBoxRecorder boxes;
   Program program(path);
@@ -114,8 +114,8 @@ void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
     state.PauseTiming();
     const bool added = watcher.Seen() && list.Count() == count + 1 && dialog.isHidden() &&
                        RowInSight(window, static_cast<int>(count)) && boxes.Texts().isEmpty();
-    // back to the size under test
-    if (list.Count() > count) list.DeleteEnterprise(list.IdentityAt(count));
+    // The register grows by one row an addition, as the file does.
+    count = list.Count();
     RunPendingEvents();
     state.ResumeTiming();
     if (!added) {

@@ -17,7 +17,7 @@ build="$top/build-bench"
 echo "Building the benchmarks in Release in build-bench/ (a few minutes the first time)" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREESTRON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target reestron-gen reestron-bench-core reestron-bench-window \
-  reestron-peak-memory >&2
+  reestron-peak-memory reestron-bench-shared >&2
 echo "Running the benchmarks (about six minutes)" >&2
 
 work="$build/work"
@@ -50,6 +50,11 @@ echo "|---|---:|---:|---:|---:|"
 : >"$log"
 "$build/bench/reestron-bench-core" "${options[@]}" 2>>"$log"
 "$build/bench/reestron-bench-window" "${options[@]}" 2>>"$log"
+echo
+# Copies sharing one register: additions with 8 processes at once beside one alone, on the
+# largest register; catching up and following at each size.
+"$build/bench/reestron-bench-shared" "--sizes=$sizes" "--work=$work" "--registers=$registers" \
+  2>>"$log"
 
 cat <<'LEGEND'
 

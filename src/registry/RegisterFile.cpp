@@ -70,7 +70,9 @@ std::filesystem::path RegisterFile::Resolve() const {
 
 int RegisterFile::OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                             std::filesystem::path& target) {
-  if (const int error = m_fs.ResolveLinks(m_path, target)) return error;
+  // A link that may not be followed is refused as the file itself would be, never taken for a
+  // file this copy may only read.
+  target = Resolve();
   return m_fs.Open(target, mode, handle, 0);
 }
 
@@ -246,13 +248,9 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
       if (!RefusedAccess(error)) Throw(error);
       // A folder, device or pipe named like the data file holds no register; a file this copy
       // may not write is followed, not changed.
-      FileSystem::Handle probe = FileSystem::kNoHandle;
-      if (m_fs.Open(target, FileSystem::OpenMode::ReadOnly, probe, 0) == 0) {
-        HandleGuard probeGuard(m_fs, probe);
-        FileSystem::Status probed;
-        if (m_fs.GetStatus(probe, probed) == 0 && !probed.Regular) {
-          throw IoError(kIoAccessDenied, m_name);
-        }
+      FileSystem::Status named;
+      if (m_fs.GetPathStatus(target, named) == 0 && !named.Regular) {
+        throw IoError(kIoAccessDenied, m_name);
       }
       m_mayNotWrite = true;
       throw RegisterReadOnly();

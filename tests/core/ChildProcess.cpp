@@ -39,7 +39,7 @@ Forked ForkWithPipes() {
     ::dup2(out[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
     ::dup2(in[0], STDIN_FILENO);
     for (const int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
-    return {};
+    return {0, -1, -1};
   }
   ::close(out[1]);
   ::close(in[0]);

@@ -74,11 +74,8 @@ TEST_F(EnterpriseListTest, TrailingFragmentIsIgnoredAndDropsAtTheNextSave) {
   WriteBytes(DataFile(), bytes);
 
   EnterpriseList list(DataFile());
-  std::vector<std::u16string> rows;
-  list.SetListener(OnEachAddition([&](std::size_t index) { rows.push_back(list.At(index).Name); }));
   EXPECT_EQ(LoadCode(list), 0);
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"Б", u"В"}));
-  EXPECT_EQ(rows, Names(list));
   EXPECT_EQ(list.At(1).PartnerCount, -2);
 
   list.SaveAll();
@@ -479,23 +476,26 @@ TEST_F(EnterpriseListTest, AddedRecordIsStoredWithZeroedTailsAndJoinsOnce) {
 TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
   struct Case {
     const char* what;
-    // Answers whether the file changed.
+    // Answers whether the records changed.
     std::function<bool(const std::filesystem::path&)> meddle;
+    bool rewrites;  // the addition writes the whole register anew
   };
   const Case cases[] = {
-      {"nothing changed", [](const std::filesystem::path&) { return false; }},
+      {"nothing changed", [](const std::filesystem::path&) { return false; }, false},
       {"a fragment appended by someone else",
        [](const std::filesystem::path& path) {
          Bytes bytes = ReadBytes(path);
          bytes.resize(bytes.size() + 100, 0x55);
          WriteBytes(path, bytes);
-         return true;
-       }},
+         return false;
+       },
+       true},
       {"a record changed in place by someone else",
        [](const std::filesystem::path& path) {
          WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
          return true;
-       }},
+       },
+       false},
       {"the file replaced by someone else",
        [](const std::filesystem::path& path) {
          const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
@@ -513,7 +513,8 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
 #endif
          EXPECT_FALSE(error) << error.message();
          return true;
-       }},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -523,19 +524,22 @@ TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    const bool appended = !c.meddle(path);
+    const bool changed = c.meddle(path);
     // A whole save creates a new file; an append does not.
     fs.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure, 2);
-    if (appended) {
+    if (!c.rewrites) {
       list.AddEnterprise(SampleRecord(u"c"));
     } else {
       EXPECT_THROW(list.AddEnterprise(SampleRecord(u"c")), IoError);
       fs.FailOn(FaultyFileSystem::Call::None, 0);
       list.AddEnterprise(SampleRecord(u"c"));
     }
-    // Either way the file is the register in memory.
+    // Either way the addition goes after what the file held, and the list is the file.
+    const std::u16string first = changed ? u"чужое" : u"a";
     EXPECT_EQ(ReadBytes(path),
-              FileOf({SampleRecord(u"a"), SampleRecord(u"b"), SampleRecord(u"c")}));
+              FileOf({SampleRecord(first), SampleRecord(u"b"), SampleRecord(u"c")}));
+    EXPECT_EQ(Names(list), (std::vector<std::u16string>{first, u"b", u"c"}));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
 }
 

@@ -84,11 +84,8 @@ TEST(HostileDataFile, SizeFarBeyondWhatTheFileHolds) {
   FaultyFileSystem faulty;
   faulty.ReportSize(std::uint64_t{1} << 40);
   EnterpriseList list(path, faulty);
-  int rows = 0;
-  list.SetListener(OnEachAddition([&](std::size_t) { ++rows; }));
   EXPECT_EQ(ErrorOf([&] { list.LoadAll(); }), "Read beyond end of file");
   EXPECT_EQ(list.Count(), 2u);
-  EXPECT_EQ(rows, 2);
 }
 
 }  // namespace

@@ -252,19 +252,19 @@ TEST(RealFaults, UserWhoMayNotWrite) {
     unsigned fileMode;  // 0: no data file
     unsigned folderMode;
     const char* work;
-    const char* output;
+    std::string output;
   };
+  // A file this user may not write is read and followed, but every change is refused.
+  const std::string refused = "add: " + std::string(kRegisterReadOnlyMessage) + "\n";
   const Case cases[] = {
-      {"file only root may write", 0644, 0755, "add",
-       "load: File access denied\nadd: File access denied\n"},
+      {"file only root may write", 0644, 0755, "add", "load: ok\n" + refused},
       // The file is rewritten where it is, after a backup copy in the user's own folder.
       {"folder only root may write, addition", 0666, 0755, "add", "load: ok\nadd: ok\n"},
       {"folder only root may write, deletion", 0666, 0755, "delete", "load: ok\ndelete: ok\n"},
       // The new version could be put in place, but the file itself may not be written.
       {"file only root may write, in a folder anyone may write", 0644, 0777, "add",
-       "load: File access denied\nadd: File access denied\n"},
-      {"no file, folder only root may write", 0, 0755, "add",
-       "load: File not found\nadd: File access denied\n"},
+       "load: ok\n" + refused},
+      {"no file, folder only root may write", 0, 0755, "add", "load: File not found\n" + refused},
       {"anyone may write both, addition", 0666, 0777, "add", "load: ok\nadd: ok\n"},
       {"anyone may write both, deletion", 0666, 0777, "delete", "load: ok\ndelete: ok\n"},
   };

@@ -118,7 +118,8 @@ int Session(const std::filesystem::path& file) {
   std::string line;
   while (std::getline(std::cin, line)) {
     const std::string command = line.substr(0, line.find(' '));
-    const std::string argument = line.size() > command.size() ? line.substr(command.size() + 1) : "";
+    const std::string argument =
+        line.size() > command.size() ? line.substr(command.size() + 1) : "";
     if (command == "quit") break;
     if (command == "load") {
       Answered("load", [&] {
@@ -167,8 +168,7 @@ int Session(const std::filesystem::path& file) {
     } else if (command == "hold") {
       Answered("hold", [&] {
         FileSystem& system = SystemFileSystem();
-        if (const int error =
-                system.Open(file, FileSystem::OpenMode::ReadWrite, held, 0)) {
+        if (const int error = system.Open(file, FileSystem::OpenMode::ReadWrite, held, 0)) {
           return "open error " + std::to_string(error);
         }
         const int error = system.LockExclusive(held);

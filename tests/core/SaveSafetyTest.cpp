@@ -466,24 +466,22 @@ TEST(UnseenFile, IsKeptAsABackupBeforeItIsWrittenOver) {
     const Bytes unseen = c.meddle(path);
     list.AddEnterprise(SampleRecord(u"x"));
 
-    std::vector<EnterpriseRecord> expected = c.startWithFile ? Records(2) : Records(0);
-    expected.push_back(SampleRecord(u"x"));
-    EXPECT_EQ(ReadBytes(path), FileOf(expected));
-    if (unseen.empty()) {
-      EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-      EXPECT_EQ(list.TakeNotice(), "");
-      continue;
-    }
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), unseen);
-    std::string notice = kUnseenFileKeptMessage;
-    notice.replace(notice.find("%1"), 2, (folder / "in.clt.bak").string());
-    EXPECT_EQ(list.TakeNotice(), notice);
+    // What the file held is taken in first, and the addition goes after it: nothing is written
+    // over unseen, so no backup is due.
+    Bytes expected = unseen.empty() ? FileOf(c.startWithFile ? Records(2) : Records(0)) : unseen;
+    expected.resize(expected.size() / kEnterpriseRecordSize * kEnterpriseRecordSize);
+    const Bytes added = FileOf({SampleRecord(u"x")});
+    expected.insert(expected.end(), added.begin(), added.end());
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    EXPECT_EQ(list.TakeNotice(), "");
+    EXPECT_EQ(list.Count(), expected.size() / kEnterpriseRecordSize);
   }
 }
 
-// Two copies that both started without the file: the first to write makes it and holds its
-// lock, the other is read-only from its first write on, and nothing of either is lost or removed.
-TEST(TwoCopies, BothStartedWithoutTheFileOnlyOneWrites) {
+// Two copies that both started without the file: the first to write makes it, the other takes
+// it in before its own addition, and nothing of either is lost or removed.
+TEST(TwoCopies, BothStartedWithoutTheFileBothWrite) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
   EnterpriseList first(path);
@@ -492,13 +490,14 @@ TEST(TwoCopies, BothStartedWithoutTheFileOnlyOneWrites) {
     EXPECT_THROW(list->LoadAll(), IoError);
   }
   first.AddEnterprise(SampleRecord(u"первая"));
-  EXPECT_THROW(second.AddEnterprise(SampleRecord(u"вторая")), RegisterReadOnly);
-  EXPECT_TRUE(second.ReadOnly());
+  second.AddEnterprise(SampleRecord(u"вторая"));
+  EXPECT_FALSE(second.ReadOnly());
   first.AddEnterprise(SampleRecord(u"первая 2"));
   first.DeleteEnterprise(first.IdentityAt(0));
-  EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"первая 2")}));
+  EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"вторая"), SampleRecord(u"первая 2")}));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  EXPECT_EQ(second.Count(), 0u);
+  EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Reloaded);
+  EXPECT_EQ(second.Count(), 2u);
 }
 
 // Where the register's folder takes no new names, backups and journals go to the user's state
@@ -548,20 +547,22 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
       ClosedFolderFileSystem fs(path.parent_path());
       EnterpriseList list(path, fs);
       list.LoadAll();
-      // Changed behind the program's back: the next save keeps it as a backup first.
-      WriteBytes(path, before.back());
+      // A backup of the register, then a whole save of it (in place: the folder takes no new
+      // names, so its journal goes to the private folder too).
+      RegisterBackups backups(fs, path.string());
       if (c.where == Where::Nowhere) {
         try {
-          list.AddEnterprise(SampleRecord(u"x"));
+          backups.KeepBackup(path, false);
           ADD_FAILURE() << "no error";
         } catch (const IoError& error) {
           EXPECT_STREQ(error.what(), "File access denied");
         }
-        EXPECT_EQ(ReadBytes(path), before.back());
+        EXPECT_THROW(list.SaveAll(), IoError);
       } else {
-        list.AddEnterprise(SampleRecord(u"x"));
-        EXPECT_EQ(ReadBytes(path), FileOf({Records(1)[0], SampleRecord(u"x")}));
+        backups.KeepBackup(path, false);
+        list.SaveAll();
       }
+      EXPECT_EQ(ReadBytes(path), before.back());
       EXPECT_EQ(EntriesOf(path.parent_path()), std::vector<std::string>{"in.clt"});
     }
     EXPECT_EQ(EntriesOf(own.Own()),
@@ -719,9 +720,8 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     fs.RegisterNumber = st.st_ino;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    // Changed behind the program's back: the next save keeps a backup copy first.
-    WriteBytes(path, FileOf(Records(300)));
-    list.AddEnterprise(SampleRecord(u"x"));
+    RegisterBackups(fs, path.string()).KeepBackup(path, false);
+    list.SaveAll();
     EXPECT_GT(fs.Writes, 0);
     EXPECT_EQ(fs.OpenToOthers, 0);
     struct stat backup {};

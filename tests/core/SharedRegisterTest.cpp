@@ -41,7 +41,8 @@ std::vector<std::string> NamesIn(const std::filesystem::path& path) {
   EnterpriseList list(path);
   list.LoadAll();
   std::vector<std::string> names;
-  for (const auto& enterprise : list) names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
+  for (const auto& enterprise : list)
+    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
   return names;
 }
 
@@ -225,9 +226,9 @@ TEST(SharedRegister, CopiesAddingAndDeletingAtOnceLoseNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   copies[0]->Kill(SIGKILL);
 
-  std::multiset<std::string> expected(initial.begin(), initial.end());
+  std::multiset<std::string> added(initial.begin(), initial.end());
+  std::multiset<std::string> deleted;
   std::set<std::string> uncertain;  // what the killed copy was doing as it died
-  int changes = 0;
   for (int i = 0; i < kCopies; ++i) {
     std::istringstream output(copies[i]->ReadAll());
     copies[i]->Wait();
@@ -237,16 +238,10 @@ TEST(SharedRegister, CopiesAddingAndDeletingAtOnceLoseNothing) {
       const std::string name = line.substr(line.find(' ') + 1);
       if (what == "adding" || what == "deleting") {
         pending = name;
-      } else if (what == "added") {
-        expected.insert(name);
-        pending.clear();
-        ++changes;
-      } else if (what == "deleted") {
-        ASSERT_EQ(expected.count(name), 1u) << name;
-        expected.erase(name);
-        pending.clear();
-        ++changes;
-      } else if (what == "gone") {
+      } else if (what == "added" || what == "deleted" || what == "gone") {
+        EXPECT_EQ(name, pending);
+        if (what == "added") added.insert(name);
+        if (what == "deleted") deleted.insert(name);
         pending.clear();
       } else {
         ADD_FAILURE() << line;
@@ -254,18 +249,23 @@ TEST(SharedRegister, CopiesAddingAndDeletingAtOnceLoseNothing) {
     }
     if (i == 0 && !pending.empty()) uncertain.insert(pending);
   }
-  EXPECT_GT(changes, 20);
+  EXPECT_GT(added.size() + deleted.size(), initial.size() + 20);
+  std::multiset<std::string> expected;
+  for (const auto& name : added) {
+    if (!deleted.count(name)) expected.insert(name);
+  }
+  for (const auto& name : deleted) {
+    // Each enterprise is deleted at most once, and only one that was there.
+    EXPECT_EQ(deleted.count(name), 1u) << name;
+    EXPECT_TRUE(added.count(name) || uncertain.count(name)) << name;
+  }
   std::multiset<std::string> found;
   for (const auto& name : NamesIn(path)) found.insert(name);
+  // The killed copy's last change may or may not have been made.
   for (const auto& name : uncertain) {
-    if (found.count(name) != expected.count(name)) {
-      // The killed copy's last change may or may not have been made.
-      if (found.count(name)) {
-        expected.insert(name);
-      } else {
-        expected.erase(name);
-      }
-    }
+    if (deleted.count(name)) continue;
+    if (found.count(name) && !expected.count(name)) expected.insert(name);
+    if (!found.count(name) && expected.count(name)) expected.erase(name);
   }
   EXPECT_EQ(found, expected);
   // A copy that starts now sees the register whole, with nothing left to roll back.

@@ -39,8 +39,8 @@ long long Now() {
       .count();
 }
 
-// One following copy: prints "rows microseconds" for each paint of its table that shows more
-// rows than the last one, until it shows `until` enterprises (or a minute has passed).
+// One following copy: prints "rows microseconds" for each enterprise that joined its table, at
+// the first paint that shows it, until it shows `until` enterprises (or a minute has passed).
 int Watch(int argc, char* argv[], const std::filesystem::path& file, std::size_t until) {
   QApplication application(argc, argv);
   bench::MessageBoxRecorder boxes;
@@ -51,21 +51,34 @@ int Watch(int argc, char* argv[], const std::filesystem::path& file, std::size_t
   }
   std::printf("ready\n");
   std::fflush(stdout);
-  std::size_t shown = window.TableModel().DataRowCount();
-  bench::PaintWatcher paints(*window.StringGrid1->viewport());
-  QTimer check;
-  check.setInterval(0);
-  QObject::connect(&check, &QTimer::timeout, [&] {
-    if (!paints.Seen()) return;
-    paints.Reset();
-    const std::size_t rows = window.TableModel().DataRowCount();
-    if (rows <= shown) return;
-    shown = rows;
-    std::printf("%zu %lld\n", rows, Now());
-    std::fflush(stdout);
-    if (rows >= until) QCoreApplication::quit();
-  });
-  check.start();
+  // Notes every paint of the table that shows more rows than the last one did; no polling, so
+  // that the copies leave the machine to each other.
+  class PaintNotes final : public QObject {
+   public:
+    PaintNotes(TForm1& window, std::size_t until)
+        : m_window(window), m_shown(window.TableModel().DataRowCount()), m_until(until) {
+      window.StringGrid1->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return QObject::eventFilter(watched, event);
+      const std::size_t rows = m_window.TableModel().DataRowCount();
+      if (rows > m_shown) {
+        // Additions that joined in one look show in the same paint.
+        const long long now = Now();
+        for (++m_shown; m_shown <= rows; ++m_shown) std::printf("%zu %lld\n", m_shown, now);
+        m_shown = rows;
+        std::fflush(stdout);
+        if (rows >= m_until) QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+      }
+      return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    TForm1& m_window;
+    std::size_t m_shown;
+    std::size_t m_until;
+  };
+  PaintNotes notes(window, until);
   QTimer::singleShot(std::chrono::minutes(1), [] { QCoreApplication::exit(2); });
   return QApplication::exec();
 }

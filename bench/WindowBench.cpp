@@ -77,12 +77,11 @@ bool RowInSight(const TForm1& window, int row) {
 
 // Additions through the add dialog, several in a row after a start-up, as a user makes them: from
 // the press of "Добавить" to the main table's next paint, with the new row in sight at the end of
-// the table, which was scrolled there beforehand. Each new enterprise then leaves the list in
-// memory alone, which writes nothing: the register stays at the size under test while its file
-// grows by one record an addition, so that every addition meets the file exactly as this program
-// last wrote it, and may append.
+// the table, which was scrolled there beforehand. The register grows by one enterprise an
+// addition, a few against its thousands, and every addition meets the file exactly as this
+// program last wrote it, and appends.
 void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
-  auto count = static_cast<std::size_t>(state.range(0));
+  const auto count = static_cast<std::size_t>(state.range(0));
   const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
   bench::MessageBoxRecorder boxes;
   Program program(path);
@@ -98,6 +97,7 @@ void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
   bench::PaintWatcher watcher(*window.StringGrid1->viewport());
   for (auto _ : state) {
     state.PauseTiming();
+    const std::size_t before = list.Count();
     window.StringGrid1->scrollToBottom();
     dialog.Edit9->setText(QStringLiteral("Новое предприятие"));
     dialog.Edit8->setText(QStringLiteral("3"));
@@ -112,10 +112,8 @@ void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     state.PauseTiming();
-    const bool added = watcher.Seen() && list.Count() == count + 1 && dialog.isHidden() &&
-                       RowInSight(window, static_cast<int>(count)) && boxes.Texts().isEmpty();
-    // The register grows by one row an addition, as the file does.
-    count = list.Count();
+    const bool added = watcher.Seen() && list.Count() == before + 1 && dialog.isHidden() &&
+                       RowInSight(window, static_cast<int>(before)) && boxes.Texts().isEmpty();
     RunPendingEvents();
     state.ResumeTiming();
     if (!added) {

@@ -17,7 +17,7 @@ build="$top/build-bench"
 echo "Building the benchmarks in Release in build-bench/ (a few minutes the first time)" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREESTRON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target reestron-gen reestron-bench-core reestron-bench-window \
-  reestron-peak-memory reestron-bench-shared >&2
+  reestron-peak-memory reestron-bench-shared reestron-bench-follow >&2
 echo "Running the benchmarks (about six minutes)" >&2
 
 work="$build/work"
@@ -70,6 +70,11 @@ scan for their text. "First paint after the load ends" times from the data file'
 table's first paint. Every load, window and query starts on fresh memory, as in a program
 that just started.
 LEGEND
+
+# How soon other copies show an addition: separate processes, each with its main window.
+echo
+"$build/bench/reestron-bench-follow" --copies=2,8 --changes=100 "--size=$largest" "--work=$work" \
+  2>>"$log"
 
 # Peak memory: the median of three starts each, the program with an empty register first; then
 # the same after the query "Частная", and what it added for each match.

@@ -5,13 +5,17 @@
 // user chose, whatever the other copy did meanwhile.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
+#include <fstream>
 
 #include "domain/SummaryColumns.h"
+#include "registry/FileSystem.h"
+#include "registry/RegisterFile.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
@@ -356,6 +360,76 @@ class TestRegisterFollower : public QObject {
     QCOMPARE(CurrentName(form), current);
     ExpectShowsTheFile(form, DataFile());
     QTRY_COMPARE_WITH_TIMEOUT(Names(other.MainWindow()), after, kFollowTimeout);
+  }
+
+  void changeWaitsForAnotherCopy_data() {
+    QTest::addColumn<bool>("letGo");  // the other copy lets the register go while this one waits
+    QTest::newRow("let go in time") << true;
+    QTest::newRow("held past the wait") << false;
+  }
+
+  // While another copy holds the register's lock, an addition waits under the busy cursor, and
+  // past a second the progress window says what it waits for; the table is not looked at from
+  // inside the wait, though the other copy appended meanwhile. Let go in time, the addition
+  // goes after the other copy's; held past the wait, the error box says the register is busy
+  // and nothing changed.
+  void changeWaitsForAnotherCopy() {
+    QFETCH(bool, letGo);
+    WriteDataFile(DataFile(), Records({"Альфа"}));
+    MessageBoxCatcher boxes;
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    if (!letGo) form.Enterprises().SetLockWait(std::chrono::milliseconds(1500));
+
+    // The other copy, in the middle of its own change: the lock taken, a record appended.
+    FileSystem& fs = SystemFileSystem();
+    FileSystem::Handle held = FileSystem::kNoHandle;
+    QCOMPARE(fs.Open(DataFile(), FileSystem::OpenMode::ReadWrite, held, 0), 0);
+    QCOMPARE(fs.LockExclusive(held), 0);
+    const auto letGoOfIt = [&] {
+      if (held != FileSystem::kNoHandle) fs.Close(std::exchange(held, FileSystem::kNoHandle));
+    };
+    const auto atTheEnd = qScopeGuard(letGoOfIt);
+    {
+      const EnterpriseRecord appended = TableRecord(u"Чужое");
+      std::ofstream(DataFile(), std::ios::binary | std::ios::app)
+          .write(reinterpret_cast<const char*>(&appended), sizeof appended);
+    }
+
+    QString waitingText;
+    bool busyCursor = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    connect(&watcher, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (QGuiApplication::overrideCursor() != nullptr &&
+          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor) {
+        busyCursor = true;
+      }
+      if (modal == nullptr || modal->objectName() != QStringLiteral("ProgressWindow")) return;
+      waitingText = modal->findChild<QLabel*>()->text();
+      if (letGo) letGoOfIt();
+    });
+    watcher.start();
+    RunGuarded(&form, [&] { form.AddEnterprise(TableRecord(u"Своё")); });
+    watcher.stop();
+
+    QCOMPARE(waitingText, QString("Ожидание: реестр изменяет другая копия программы..."));
+    QVERIFY(busyCursor);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    if (letGo) {
+      QVERIFY(boxes.Texts().isEmpty());
+      QCOMPARE(Names(form), (QStringList{"Альфа", "Чужое", "Своё"}));
+    } else {
+      QCOMPARE(boxes.Texts(), QStringList{WithFullStop(QString::fromUtf8(kRegisterBusyMessage))});
+      QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+      QCOMPARE(FileSize(DataFile()), 2 * kEnterpriseRecordSize);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Names(form).size() == static_cast<int>(form.Enterprises().Count()),
+                             kFollowTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Enterprises().Count(),
+                              FileSize(DataFile()) / kEnterpriseRecordSize, kFollowTimeout);
+    ExpectShowsTheFile(form, DataFile());
   }
 };
 

@@ -139,7 +139,10 @@ int Session(const std::filesystem::path& file) {
         return std::string("unchanged");
       });
     } else if (command == "notice") {
-      Answer("notice: " + list.TakeNotice());
+      // Shown to the user, as the window does: an undone rewrite is told no more.
+      const std::string notice = list.TakeNotice();
+      if (!notice.empty()) list.NoticeShown();
+      Answer("notice: " + notice);
     } else if (command == "add") {
       Answered("add", [&] {
         list.AddEnterprise(SampleRecord(Wide(argument)));

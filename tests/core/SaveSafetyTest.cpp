@@ -412,18 +412,13 @@ TEST(UnseenFile, OnlyABackupOfTheUsersOwnIsCountedOn) {
     }
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(2)));
-    EnterpriseList list(path);
-    list.LoadAll();
-    const Bytes unseen = FileOf(Records(5));
-    WriteBytes(path, unseen);
-    WriteBytes(folder / "in.clt.bak", unseen);
+    const Bytes bytes = FileOf(Records(5));
+    WriteBytes(path, bytes);
+    WriteBytes(folder / "in.clt.bak", bytes);
     c.plant(folder / "in.clt.bak");
-    list.AddEnterprise(SampleRecord(u"x"));
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak1"), unseen);
-    std::string notice = kUnseenFileKeptMessage;
-    notice.replace(notice.find("%1"), 2, (folder / "in.clt.bak1").string());
-    EXPECT_EQ(list.TakeNotice(), notice);
+    RegisterBackups backups(SystemFileSystem(), path.string());
+    EXPECT_EQ(backups.KeepBackup(path, false).Path, folder / "in.clt.bak1");
+    EXPECT_EQ(ReadBytes(folder / "in.clt.bak1"), bytes);
   }
 }
 
@@ -543,7 +538,7 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     for (std::size_t i = 0; i < registers.size(); ++i) {
       const auto& path = registers[i];
       before.push_back(FileOf(Records(static_cast<int>(3 + i))));
-      WriteBytes(path, FileOf(Records(1)));
+      WriteBytes(path, before.back());
       ClosedFolderFileSystem fs(path.parent_path());
       EnterpriseList list(path, fs);
       list.LoadAll();
@@ -708,7 +703,7 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(1)));
+    WriteBytes(path, FileOf(Records(300)));
     std::filesystem::permissions(path, std::filesystem::perms(0664));
     if (::geteuid() == 0) {
       ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

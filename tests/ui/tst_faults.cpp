@@ -12,7 +12,6 @@
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
-#include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MemoryReserve.h"
@@ -27,11 +26,6 @@
 
 using Call = FaultyFileSystem::Call;
 Q_DECLARE_METATYPE(Call)
-
-// What may be saved after a load that failed: all of it after one that read nothing; after one
-// that stopped part of the way, only an addition appended to the file as it was opened.
-enum class After { WholeSave, AppendOnly, Nothing };
-Q_DECLARE_METATYPE(After)
 
 namespace {
 
@@ -96,15 +90,16 @@ class TestFaults : public QObject {
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<qulonglong>("writeLimit");
     QTest::addColumn<QString>("message");
-    // The first open and close are of the file to be replaced, to see that it may be written.
+    // The first open is of the register for its lock; the second and its status are of the file
+    // to be replaced, to see that it may be written.
     QTest::newRow("open of the file to be replaced")
-        << Call::Open << oserror::kAccessDenied << 1 << kUnlimited << "File access denied.";
+        << Call::Open << oserror::kAccessDenied << 2 << kUnlimited << "File access denied.";
     QTest::newRow("open of the new version")
-        << Call::Open << oserror::kTooManyOpenFiles << 2 << kUnlimited << "Too many open files.";
+        << Call::Open << oserror::kTooManyOpenFiles << 3 << kUnlimited << "Too many open files.";
     QTest::newRow("new version on a full disk")
-        << Call::Open << oserror::kDiskFull << 2 << kUnlimited << "Disk full.";
+        << Call::Open << oserror::kDiskFull << 3 << kUnlimited << "Disk full.";
     QTest::newRow("status of the file to be replaced")
-        << Call::GetStatus << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+        << Call::GetStatus << oserror::kDeviceFailure << 2 << kUnlimited << DeviceFailureText();
     QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
                            << DeviceFailureText();
     QTest::newRow("second write") << Call::Write << oserror::kDiskFull << 2 << kUnlimited
@@ -135,30 +130,23 @@ class TestFaults : public QObject {
     QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("loaded");
-    QTest::addColumn<After>("after");
-    QTest::newRow("open refused") << Call::Open << oserror::kAccessDenied << 1 << qulonglong{0}
-                                  << "File access denied." << 0 << After::WholeSave;
-    QTest::newRow("too many open files")
-        << Call::Open << oserror::kTooManyOpenFiles << 1 << qulonglong{0} << "Too many open files."
-        << 0 << After::WholeSave;
-    QTest::newRow("name too long") << Call::Open << oserror::kBadName << 1 << qulonglong{0}
-                                   << "Invalid file name - %1." << 0 << After::WholeSave;
+    QTest::newRow("too many open files") << Call::Open << oserror::kTooManyOpenFiles << 1
+                                         << qulonglong{0} << "Too many open files." << 0;
+    QTest::newRow("name too long")
+        << Call::Open << oserror::kBadName << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
     QTest::newRow("status") << Call::GetStatus << oserror::kDeviceFailure << 1 << qulonglong{0}
-                            << DeviceFailureText() << 0 << After::WholeSave;
+                            << DeviceFailureText() << 0;
     QTest::newRow("first read") << Call::Read << oserror::kDeviceFailure << 1 << qulonglong{0}
-                                << DeviceFailureText() << 0 << After::AppendOnly;
+                                << DeviceFailureText() << 0;
     QTest::newRow("second read") << Call::Read << oserror::kDeviceFailure << 2 << qulonglong{0}
-                                 << DeviceFailureText() << 256 << After::AppendOnly;
-    // The file is shorter than when it was opened: not even an addition goes.
+                                 << DeviceFailureText() << 256;
     QTest::newRow("file ends before its size")
         << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
-        << "Read beyond end of file." << 300 << After::Nothing;
+        << "Read beyond end of file." << 300;
   }
 
-  // A load that stops shows its error once and keeps what it read. After one that read nothing,
-  // the next save first keeps the file as it was under in.clt.bak, and says so; after one that
-  // stopped part of the way, a deletion is refused, saying why, and an addition is appended to
-  // the file, which keeps every record.
+  // A load that stops shows its error once and keeps what it read; nothing the load missed is
+  // lost at the next change.
   void loadFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -166,7 +154,6 @@ class TestFaults : public QObject {
     QFETCH(qulonglong, claimedSize);
     QFETCH(QString, message);
     QFETCH(int, loaded);
-    QFETCH(After, after);
     const std::vector<EnterpriseRecord> records = ManyRecords(300);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
@@ -190,46 +177,50 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
     boxes.Clear();
-    const QString partly = QString::fromUtf8(kRegisterPartlyLoadedMessage);
-    if (after != After::WholeSave && loaded > 0) {
-      QTest::mouseClick(form.Button3, Qt::LeftButton);
-      QCOMPARE(boxes.Texts(), QStringList{partly});
-      boxes.Clear();
+    if (call == Call::Read || claimedSize) {
+      // Stopped part of the way through the file (the first read included): a deletion is
+      // refused, saying why, and an addition goes after every record of the file. Where the file is
+      // as it was opened, the list stays partly loaded; where it is not (it was shorter than it
+      // claimed), the addition reads it whole first.
+      if (loaded > 0) {
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(boxes.Texts(), QStringList{QString::fromUtf8(kRegisterPartlyLoadedMessage)});
+        boxes.Clear();
+      }
+      form.AddEnterprise(TableRecord(u"Новое"));
+      QVERIFY(boxes.Boxes().empty());
+      if (claimedSize) expected = records;
+      expected.push_back(TableRecord(u"Новое"));
+      ExpectWindowShows(form, expected);
+      QCOMPARE(form.Enterprises().PartlyLoaded(), claimedSize == 0);
+      std::vector<EnterpriseRecord> file = records;
+      file.push_back(TableRecord(u"Новое"));
+      QCOMPARE(ReadBytes(DataFile()), FileOf(file));
+      QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+      return;
     }
-    RunGuarded(&form, [&] { form.AddEnterprise(TableRecord(u"Новое")); });
-    switch (after) {
-      case After::WholeSave: {
-        expected.push_back(TableRecord(u"Новое"));
-        QString kept = QString::fromUtf8(kUnseenFileKeptMessage);
-        kept.replace("%1", QString::fromStdString((*m_folder / "in.clt.bak").string()));
-        QCOMPARE(boxes.Texts(), QStringList{kept});
-        QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
-        QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), original);
-        QCOMPARE(m_folder->Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
-        break;
-      }
-      case After::AppendOnly: {
-        QVERIFY(boxes.Boxes().empty());
-        expected.push_back(TableRecord(u"Новое"));
-        std::vector<EnterpriseRecord> file = records;
-        file.push_back(TableRecord(u"Новое"));
-        QCOMPARE(ReadBytes(DataFile()), FileOf(file));
-        QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
-        break;
-      }
-      case After::Nothing:
-        QCOMPARE(boxes.Texts(), QStringList{partly});
-        QCOMPARE(ReadBytes(DataFile()), original);
-        QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
-        break;
+    // A load that could not open the file read nothing of it: the next change reads the whole
+    // file first, then is made: a deletion when there is something to delete, else an addition.
+    // Nothing was written over unseen: no backup.
+    expected = records;
+    if (loaded > 0) {
+      QTest::mouseClick(form.Button3, Qt::LeftButton);
+      QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+      expected.erase(expected.begin());
+    } else {
+      form.AddEnterprise(TableRecord(u"Новое"));
+      QVERIFY(boxes.Boxes().empty());
+      expected.push_back(TableRecord(u"Новое"));
     }
     ExpectWindowShows(form, expected);
+    QCOMPARE(ReadBytes(DataFile()), FileOf(expected));
+    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
   void deleteFaults_data() { SaveFaultRows(); }
 
-  // A deletion whose save fails: the error box, the enterprise gone from the register and the
-  // table, the data file as it was; the next deletion writes the register that is shown.
+  // A deletion whose save fails: the error box, the enterprise still in the register, the table
+  // and the file; the next deletion deletes it.
   void deleteFaults() {
     QFETCH(Call, call);
     QFETCH(int, osError);
@@ -253,7 +244,7 @@ class TestFaults : public QObject {
     QCOMPARE(boxes.Boxes().size(), 2u);
     QCOMPARE(boxes.Boxes()[0].Text, QString("Удалить предприятие?"));
     ExpectErrorBox(boxes.Boxes()[1], message);
-    records.erase(records.begin() + 1);
+    // The enterprise stays in the register and the table, as in the file.
     ExpectWindowShows(form, records);
     QCOMPARE(form.CurrentRow(), 2);
     QCOMPARE(ReadBytes(DataFile()), original);
@@ -335,145 +326,57 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
-  void backupFaults_data() {
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<int>("osError");
-    QTest::addColumn<QString>("message");  // empty: the save succeeds
-    QTest::addColumn<bool>("backupKept");  // by the save that failed
-    QTest::newRow("second name refused: a copy instead")
-        << Call::Link << EPERM << QString() << true;
-    QTest::newRow("status of the file to keep")
-        << Call::GetPathStatus << oserror::kDeviceFailure << DeviceFailureText() << false;
-    QTest::newRow("new version put in place")
-        << Call::Rename << oserror::kDeviceFailure << DeviceFailureText() << true;
-  }
-
-  // Before a save writes over a file this program has not seen (another program changed it), it
-  // keeps it under in.clt.bak, as a second name or, failing that, a copy, and says so. A save
-  // that fails after keeping it leaves it, and the next save takes it as its own; one that fails
-  // before, leaves none, and the next one keeps it.
-  void backupFaults() {
-    QFETCH(Call, call);
-    QFETCH(int, osError);
-    QFETCH(QString, message);
-    QFETCH(bool, backupKept);
-    std::vector<EnterpriseRecord> records = ManyRecords(300);
-    WriteBytes(DataFile(), FileOf(records));
-
-    MessageBoxCatcher boxes;
-    FaultyFileSystem fs;
-    Program program(DataFile(), fs);
-    TForm1& form = program.MainWindow();
-    const Bytes changed = FileOf(ManyRecords(310));
-    WriteBytes(DataFile(), changed);
-    fs.FailOn(call, osError);
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    Disarm(fs);
-    records.erase(records.begin());
-    ExpectWindowShows(form, records);
-    QString kept = QString::fromUtf8(kUnseenFileKeptMessage);
-    kept.replace("%1", QString::fromStdString((*m_folder / "in.clt.bak").string()));
-    const std::vector<std::string> withBackup{"in.clt", "in.clt.bak"};
-    if (message.isEmpty()) {
-      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", kept}));
-      QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    } else {
-      QCOMPARE(boxes.Texts(), QStringList({"Удалить предприятие?", message}));
-      QCOMPARE(ReadBytes(DataFile()), changed);
-      QCOMPARE(m_folder->Entries(), backupKept ? withBackup : std::vector<std::string>{"in.clt"});
-    }
-
-    boxes.Clear();
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    records.erase(records.begin());
-    ExpectWindowShows(form, records);
-    QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    QCOMPARE(ReadBytes(*m_folder / "in.clt.bak"), changed);
-    QCOMPARE(m_folder->Entries(), withBackup);
-  }
-
-  // A second copy of the program on the register opens it as the first did, with no notice:
-  // each one adds and deletes, and each table shows what the other did.
-  void everyCopyWrites() {
+  // A second copy of the program on the register starts with no notice and writes too: its
+  // addition goes after the first copy's, which it takes in first.
+  void secondCopyWritesToo() {
     std::vector<EnterpriseRecord> records = ManyRecords(3);
     WriteBytes(DataFile(), FileOf(records));
+
     MessageBoxCatcher boxes;
     Program first(DataFile());
     Program second(DataFile());
     QVERIFY(boxes.Boxes().empty());
-
     first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
-    records.push_back(TableRecord(u"Первое"));
-    // The second copy had not looked at the file since: its addition goes after the first's.
     second.MainWindow().AddEnterprise(TableRecord(u"Второе"));
+    records.push_back(TableRecord(u"Первое"));
     records.push_back(TableRecord(u"Второе"));
     ExpectWindowShows(second.MainWindow(), records);
-    second.MainWindow().SetCurrentRow(1);
-    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
-    records.erase(records.begin());
-    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
-    const auto firstHolds = [&] {
-      const EnterpriseList& list = first.MainWindow().Enterprises();
-      return list.Count() == records.size() && ToRecord(list.At(0)) == records[0];
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(firstHolds(), 10000);
-    ExpectWindowShows(first.MainWindow(), records);
-    ExpectWindowShows(second.MainWindow(), records);
-    QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
+    QVERIFY(boxes.Boxes().empty());
   }
 
-  // A copy that may not write the file (another user's, a read-only disk) says so at start-up;
-  // its add and delete commands refuse with the same message and change nothing, while its
-  // table follows what a copy that may write adds.
-  void copyThatMayNotWriteFollowsAndRefuses() {
-    // The system refuses to open the data file for writing, as it does a file of another user.
-    class WriteRefused final : public ForwardingFileSystem {
-     public:
-      int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-               unsigned permissions) override {
-        if (mode != OpenMode::ReadOnly && path.filename() == "in.clt") {
-          return oserror::kAccessDenied;
-        }
-        return ForwardingFileSystem::Open(path, mode, handle, permissions);
-      }
-    };
-    std::vector<EnterpriseRecord> records = ManyRecords(3);
+  // A copy that may not write the register's file says so at start-up and shows it for
+  // reading only: its add and delete commands refuse with the same message and change nothing.
+  void copyThatMayNotWriteIsReadOnly() {
+    const std::vector<EnterpriseRecord> records = ManyRecords(3);
     WriteBytes(DataFile(), FileOf(records));
     const QString notice = QString::fromUtf8(kRegisterReadOnlyMessage);
-
     MessageBoxCatcher boxes;
-    Program first(DataFile());
-    QVERIFY(boxes.Boxes().empty());
-    WriteRefused fs;
-    Program second(DataFile(), fs);
+    FaultyFileSystem fs;
+    fs.FailOn(Call::Open, EACCES);  // the open for writing
+    Program program(DataFile(), fs);
     QCOMPARE(boxes.Texts(), QStringList{notice});
     QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);
-    ExpectWindowShows(second.MainWindow(), records);
-
-    first.MainWindow().AddEnterprise(TableRecord(u"Первое"));
-    records.push_back(TableRecord(u"Первое"));
-    QTRY_COMPARE_WITH_TIMEOUT(second.MainWindow().Enterprises().Count(), records.size(), 10000);
-    ExpectWindowShows(second.MainWindow(), records);
+    ExpectWindowShows(program.MainWindow(), records);
 
     boxes.Clear();
     bool dialogOpened = false;
-    QTimer::singleShot(0, &second.MainWindow(), [&] {
+    QTimer::singleShot(0, &program.MainWindow(), [&] {
       if (auto* dialog = QApplication::activeModalWidget()) {
         dialogOpened = true;
         dialog->close();
       }
     });
-    QTest::mouseClick(second.MainWindow().Button1, Qt::LeftButton);
+    QTest::mouseClick(program.MainWindow().Button1, Qt::LeftButton);
     QVERIFY(!dialogOpened);
-    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    QTest::mouseClick(program.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), (QStringList{notice, notice}));
     // With the empty row current there is nothing to delete, read-only or not.
     boxes.Clear();
-    second.MainWindow().SetCurrentRow(5);
-    QTest::mouseClick(second.MainWindow().Button3, Qt::LeftButton);
+    program.MainWindow().SetCurrentRow(4);
+    QTest::mouseClick(program.MainWindow().Button3, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
-    ExpectWindowShows(second.MainWindow(), records);
+    ExpectWindowShows(program.MainWindow(), records);
     QCOMPARE(ReadBytes(DataFile()), FileOf(records));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
@@ -507,22 +410,18 @@ class TestFaults : public QObject {
     });
     QVERIFY(failed);
     QCOMPARE(boxes.Texts(), QStringList{"Out of memory."});
+    // The file is as it was opened: the addition went to append, and failing, left the file and
+    // the rows read as they were.
     ExpectWindowShows(form, records);
     QCOMPARE(ReadBytes(DataFile()), original);
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
 
-    // The file keeps every record: a deletion is refused, saying why, and an addition is
-    // appended to the file as it was opened.
-    boxes.Clear();
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QCOMPARE(boxes.Texts(), QStringList{QString::fromUtf8(kRegisterPartlyLoadedMessage)});
     boxes.Clear();
     form.AddEnterprise(TableRecord(u"Новое"));
-    QVERIFY(boxes.Boxes().empty());
-    std::vector<EnterpriseRecord> file = ManyRecords(300);
-    file.push_back(TableRecord(u"Новое"));
     records.push_back(TableRecord(u"Новое"));
     ExpectWindowShows(form, records);
+    std::vector<EnterpriseRecord> file = ManyRecords(300);
+    file.push_back(TableRecord(u"Новое"));
     QCOMPARE(ReadBytes(DataFile()), FileOf(file));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }

@@ -209,6 +209,11 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
   if (workerIsOtherUser) {
     runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
+  // The state folder is the worker's own: a folder others may write is no private folder.
+  if (workerIsOtherUser) {
+    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    std::filesystem::permissions(state, std::filesystem::perms(0700));
+  }
   if (cause.OtherUsersFile) std::filesystem::permissions(data, std::filesystem::perms(0777));
   if (cause.FolderTakesNoNames && !root) {
     std::filesystem::permissions(data, std::filesystem::perms(0555));

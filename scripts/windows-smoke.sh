@@ -3,8 +3,8 @@
 # screen: the installer runs silently into a fresh wine prefix; the installed reestron.exe, started
 # through its Start-menu entry (so in the user's Documents), shows a register with Cyrillic texts,
 # adds an enterprise through its dialog and deletes one, and in.clt is checked byte for byte; a
-# second copy started on the same register is read-only and says so; the uninstaller removes the
-# program and leaves the register.
+# second copy started on the same register adds one too, and the first copy's table shows it; the
+# uninstaller removes the program and leaves the register.
 #
 #   scripts/windows-smoke.sh INSTALLER SAMPLE_REGISTER LOCALE WORK [SCREENSHOTS]
 #     INSTALLER        reestron-1.0-win64.exe
@@ -187,25 +187,29 @@ step "${#names[@]} rows, each with its enterprise's name"
 
 # ---- An addition through the dialog: Latin texts typed, the drop-downs left at their first
 # choices, a partner count.
-step "adding an enterprise"
-click "$main" "$add_x" "$button_y"
-add="$(find_window '^Добавить предприятие$')" || fail "the add dialog did not open"
-sleep 1
 texts=("Ivanov Ivan Ivanovich" "4510 123456" "770123456789" "304770000123456" "Bolts M8"
   "GOST 7798-70" "Fasteners")
-click "$add" $((16 + 83 + 60)) $((8 + 28 + 10))  # the first field: the owner's full name
-for text in "${texts[@]}"; do
-  type_text "$text"
-  keys Tab
-done
-keys Tab Tab Tab  # the three drop-downs keep their choices
-keys ctrl+a
-type_text "3"
-keys Tab Tab  # past the add button to the enterprise's name, the last field
-type_text "Smoke Test Works"
-shoot windows-add "$add"
-keys shift+Tab space
-gone '^Добавить предприятие$' || fail "the add dialog did not close"
+# Adds an enterprise named NAME through the add dialog of the main window WINDOW, with the texts
+# above; SHOT, when given, names the dialog's screenshot.
+add_through() {  # WINDOW NAME [SHOT]
+  local add
+  click "$1" "$add_x" "$button_y"
+  add="$(find_window '^Добавить предприятие$')" || fail "the add dialog did not open"
+  sleep 1
+  click "$add" $((16 + 83 + 60)) $((8 + 28 + 10))  # the first field: the owner's full name
+  for text in "${texts[@]}"; do
+    type_text "$text"
+    keys Tab
+  done
+  keys Tab Tab Tab  # the three drop-downs keep their choices
+  keys ctrl+a
+  type_text "3"
+  keys Tab Tab  # past the add button to the enterprise's name, the last field
+  type_text "$2"
+  [ -z "${3:-}" ] || shoot "$3" "$add"
+  keys shift+Tab space
+  gone '^Добавить предприятие$' || fail "the add dialog did not close"
+}
 
 # The register it must be, made by the project's own tool from the texts as the program keeps
 # them: in the system's code page, where 1252 has neither the Cyrillic letters nor look-alikes
@@ -217,11 +221,17 @@ kept() {
     printf '%s' "$1" | LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g'
   fi
 }
+expect_added() {  # NAME: the expected register gains the enterprise add_through made
+  "$sample_register" "$expected" add "${texts[@]}" "$(kept "Частная")" "$1" \
+    "$(kept "НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ")" "$(kept "Низкая")" 3 >>"$log" 2>&1 ||
+    fail "the expected register could not be made"
+}
+
+step "adding an enterprise"
+add_through "$main" "Smoke Test Works" windows-add
 expected="$work/expected.clt"
 cp "$original" "$expected"
-"$sample_register" "$expected" add "${texts[@]}" "$(kept "Частная")" "Smoke Test Works" \
-  "$(kept "НЕФТЕПЕРЕРАБАТЫВАЮЩАЯ ПРОМЫШЛЕННОСТЬ")" "$(kept "Низкая")" 3 >>"$log" 2>&1 ||
-  fail "the expected register could not be made"
+expect_added "Smoke Test Works"
 expect_register "in.clt after the addition differs from the register with the new record"
 step "in.clt holds the new record, byte for byte"
 
@@ -245,33 +255,40 @@ gone '^Information$' || fail "the question did not close"
 expect_register "in.clt after the deletion differs from the register without the second enterprise"
 step "in.clt is the register without it, byte for byte"
 
-# ---- A second copy on the same register: read-only, and it says so.
+# ---- A second copy on the same register: it writes as well, and the first follows it.
 step "a second copy on the same register"
-before="$work/before-second.clt"
-cp "$documents/in.clt" "$before"
 main_ids="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort)"
 start_program
-notice="$(find_window '^Reestron$' 60)" || fail "the second copy showed no read-only notice"
-shoot windows-read-only "$notice"
-take_keys "$notice"
-keys Return
-gone '^Reestron$' || fail "the notice did not close"
 new_main() {  # the main window that was not there before the second copy started
   second="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort | comm -13 <(echo "$main_ids") - |
     head -n1)"
   [ -n "$second" ]
 }
-wait_until 20 new_main || fail "the second copy's main window did not open"
-# Its add button says the same and opens no dialog.
-click "$second" "$add_x" "$button_y"
-notice="$(find_window '^Reestron$')" || fail "the second copy's add button gave no notice"
-take_keys "$notice"
-keys Return
-gone '^Reestron$' || fail "the notice did not close"
-xdo search --onlyvisible --name '^Добавить предприятие$' >/dev/null &&
-  fail "the read-only copy opened the add dialog"
-cmp "$before" "$documents/in.clt" >>"$log" 2>&1 || fail "the read-only copy changed in.clt"
-step "read-only, with its notice; in.clt unchanged"
+wait_until 60 new_main || fail "the second copy's main window did not open"
+sleep 2
+shown '^Reestron$' && fail "the second copy showed a notice: \"$(title_of "$(visible '^Reestron$')")\""
+add_through "$second" "Second Copy Works"
+expect_added "Second Copy Works"
+expect_register "in.clt after the second copy's addition differs from the register expected"
+step "the second copy added its enterprise, byte for byte"
+# The first copy's table follows the file: its last enterprise is the second copy's.
+last_row_added() {
+  xdo windowfocus "$main" || true
+  show_details "the first copy's last row"
+  keys shift+Tab shift+Tab ctrl+End Up
+  show_details "the first copy's last row"
+  [ "$title" = "Информация о предприятии - Second Copy Works" ]
+}
+# Each look takes a few seconds of key presses: five looks, some 20 s in all.
+for ((look = 1; ; look++)); do
+  last_row_added && break
+  ((look < 5)) || fail "the first copy's last row is \"$title\", not the second copy's enterprise"
+  sleep 1
+done
+shoot windows-second-copy "$main"
+before="$work/before-uninstall.clt"
+cp "$documents/in.clt" "$before"
+step "the first copy shows it"
 
 # The copies are ended so, and waited for quietly: bash would say each was killed.
 {

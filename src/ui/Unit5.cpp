@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "registry/EnterpriseList.h"
 #include "ui/MemoryReserve.h"
@@ -13,7 +12,7 @@
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
-  m_model = new SummaryTableModel([this] { return m_matches.size() + m_rows.size(); },
+  m_model = new SummaryTableModel([this] { return m_matches.size(); },
                                   [this](std::size_t index) { return Row(index); }, this);
 
   auto* layout = new QVBoxLayout(this);
@@ -26,32 +25,14 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
 TForm5::~TForm5() = default;
 
-SummaryRow TForm5::Row(std::size_t index) const {
-  if (index < m_matches.size()) return m_enterprises->Summary(m_matches[index]);
-  return m_rows.at(index - m_matches.size());
-}
+SummaryRow TForm5::Row(std::size_t index) const { return m_enterprises->Summary(m_matches[index]); }
 
 void TForm5::ResetResults() {
   m_enterprises = nullptr;
   m_matches = {};
-  m_rows.clear();
   m_model->Clear();
   m_model->ShowHeaders();
   StringGrid1->setCurrentIndex(m_model->index(0, 0));
-}
-
-void TForm5::AppendResultRow(const EnterpriseRecord& record) {
-  const QModelIndex current = StringGrid1->currentIndex();
-  SummaryRow row = SummaryColumns(record);
-  const std::size_t index = m_matches.size() + m_rows.size();
-  m_model->RowAboutToBeAdded(index);
-  m_rows.push_back(std::move(row));
-  m_model->RowAdded(index);
-  // A row inserted above the current row pushes it down; it stays at its number instead.
-  if (current.isValid()) {
-    const int kept = std::min(current.row(), m_model->rowCount() - 1);
-    StringGrid1->setCurrentIndex(m_model->index(kept, 0));
-  }
 }
 
 void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches) {
@@ -60,7 +41,6 @@ void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches
   EnsureMemoryFor(MemoryForTableRows(matches.size() + 1));
   m_enterprises = &enterprises;
   m_matches = std::move(matches);
-  m_rows.clear();
   m_model->ShowRows(m_matches.size());
   m_model->ShowHeaders();
   StringGrid1->setCurrentIndex(m_model->index(0, 0));

@@ -1,6 +1,6 @@
 // Keyboard and screen-reader access to every window: each text field and drop-down list is named
 // by its label, Tab visits the controls in the windows' tab order, and Enter presses the add
-// dialog's button. A dialog whose controls are not built yet is skipped, not failed.
+// dialog's button. A control missing or renamed fails the test.
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -154,7 +154,7 @@ class TestAccessibility : public QObject {
     QWidget* w = WindowNamed(m_program->Windows(), window);
     QVERIFY(w);
     for (const QString& name : order) {
-      if (!ControlOf(w, name)) QSKIP(qPrintable(window + " has no " + name + " yet"));
+      QVERIFY2(ControlOf(w, name), qPrintable(window + " has no " + name));
     }
     ShowActive(w);
     ControlOf(w, order.first())->setFocus(Qt::TabFocusReason);
@@ -171,7 +171,7 @@ class TestAccessibility : public QObject {
   void enterOnTheAddButtonAddsTheEnterprise() {
     QWidget* dialog = m_program->Windows().Form2;
     auto* button = qobject_cast<QPushButton*>(ControlOf(dialog, "Button1"));
-    if (!button) QSKIP("the add dialog has no Button1 yet");
+    QVERIFY2(button, "the add dialog has no Button1");
     TForm1& main = m_program->MainWindow();
     const std::size_t before = main.Enterprises().Count();
     ShowActive(dialog);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <string>
 #endif
 

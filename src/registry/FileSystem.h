@@ -30,6 +30,7 @@ class FileSystem {
     std::uint64_t FileNumber = 0;
     std::uint64_t LinkCount = 1;  // names the file has
     std::int64_t ModifiedNs = 0;  // last change of the contents, in nanoseconds of the system clock
+    // The owning user and group (POSIX). Windows gives 0 for both, as CurrentUserId does.
     std::uint32_t Owner = 0;
     std::uint32_t Group = 0;
     bool Link = false;  // a symbolic link itself (only GetEntryStatus tells of one)
@@ -120,5 +121,9 @@ int LockHeldElsewhereOsError() noexcept;
 // new names, in the order they are tried: the user's state folder, then one in the system's
 // temporary space. Names only: MakePrivateFolder makes and checks them.
 std::vector<std::filesystem::path> PrivateBackupFolders();
-// The user this program runs as, as Status::Owner gives it.
+// The user this program runs as, as Status::Owner gives it. On Windows it is 0, as every file's
+// owner is there: a check that a file is this user's own (a backup, a journal) passes whatever
+// its owner, and only the folder's access list keeps other users from planting one. The user's
+// profile, where the private folders are, admits only the user and administrators; a register
+// in a folder other users may write is open to such planted files on Windows.
 std::uint32_t CurrentUserId() noexcept;

@@ -18,7 +18,6 @@ class BusyCursor final {
 
   // A sign of life from the work: the first one after the delay shows the busy cursor.
   void Tick();
-  bool Shown() const noexcept { return m_shown; }
   // Whether the work has gone on for the delay or longer.
   bool Long() const { return Clock::now() - m_start >= kDelay; }
 

@@ -1,5 +1,8 @@
 #include "ui/CompletingComboBox.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -39,9 +42,57 @@ class Raised final {
   bool m_was;
 };
 
+// What a screen reader learns of the list: its name is its label's text (Qt's own interface
+// names an editable list by its text on Linux), its value the text it shows, and its parts the
+// item list and the line edit, as Qt's own.
+class CompletingComboBoxAccessible final : public QAccessibleWidget {
+ public:
+  explicit CompletingComboBoxAccessible(CompletingComboBox* box)
+      : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return Box()->currentText();
+    return QAccessibleWidget::text(t);  // the name: the accessible name or the label's text
+  }
+  int childCount() const override { return 2; }
+  QAccessibleInterface* child(int index) const override {
+    if (index == 0) return QAccessible::queryAccessibleInterface(Box()->view());
+    if (index == 1) return QAccessible::queryAccessibleInterface(Box()->lineEdit());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child->object() == Box()->view()) return 0;
+    if (child->object() == Box()->lineEdit()) return 1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint at = Box()->lineEdit()->mapFromGlobal(QPoint(x, y));
+    return Box()->lineEdit()->rect().contains(at) ? child(1) : nullptr;
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (Box()->view()->isVisible()) {
+      Box()->hidePopup();
+    } else {
+      Box()->showPopup();
+    }
+  }
+
+ private:
+  CompletingComboBox* Box() const { return static_cast<CompletingComboBox*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleCompletingComboBox(const QString& className, QObject* object) {
+  if (className != QLatin1String(CompletingComboBox::staticMetaObject.className())) return nullptr;
+  return new CompletingComboBoxAccessible(static_cast<CompletingComboBox*>(object));
+}
+
 }  // namespace
 
 CompletingComboBox::CompletingComboBox(QWidget* parent) : QComboBox(parent) {
+  static const bool named = (QAccessible::installFactory(AccessibleCompletingComboBox), true);
+  Q_UNUSED(named);
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);

@@ -10,8 +10,10 @@
 #include <array>
 #include <iterator>
 #include <utility>
+#include <variant>
 
 #include "domain/IntegerRule.h"
+#include "domain/RecordFields.h"
 #include "domain/ShortText.h"
 #include "domain/ValueLists.h"
 #include "ui/CompletingComboBox.h"
@@ -32,6 +34,25 @@ ShortText StoredText(const QLineEdit* edit) { return ToShortText(ToU16(edit->tex
 ShortText StoredText(const CompletingComboBox* box) {
   return ToShortText(ToU16(box->currentText()));
 }
+
+// Which control holds which text of the new enterprise.
+struct FieldControl {
+  TextField Field;
+  std::variant<QLineEdit * TForm2::*, CompletingComboBox * TForm2::*> Control;
+};
+const std::array<FieldControl, kTextFieldCount> kFieldControls = {{
+    {TextField::OwnerFullName, &TForm2::Edit1},
+    {TextField::OwnerPassport, &TForm2::Edit2},
+    {TextField::OwnerINN, &TForm2::Edit3},
+    {TextField::OwnerOGRNIP, &TForm2::Edit4},
+    {TextField::ProductName, &TForm2::Edit5},
+    {TextField::ProductGOST, &TForm2::Edit6},
+    {TextField::ProductKind, &TForm2::Edit7},
+    {TextField::Name, &TForm2::Edit9},
+    {TextField::Ownership, &TForm2::ComboBox1},
+    {TextField::Industry, &TForm2::ComboBox2},
+    {TextField::Competition, &TForm2::ComboBox3},
+}};
 
 }  // namespace
 
@@ -89,18 +110,11 @@ void TForm2::BuildControls() {
 
 EnterpriseRecord TForm2::RecordFromFields() const {
   EnterpriseRecord record{};
-  record.OwnerFullName = StoredText(Edit1);
-  record.OwnerPassport = StoredText(Edit2);
-  record.OwnerINN = StoredText(Edit3);
-  record.OwnerOGRNIP = StoredText(Edit4);
-  record.ProductName = StoredText(Edit5);
-  record.ProductGOST = StoredText(Edit6);
-  record.ProductKind = StoredText(Edit7);
-  record.Name = StoredText(Edit9);
-  record.Ownership = StoredText(ComboBox1);
-  record.Industry = StoredText(ComboBox2);
+  for (const auto& [field, control] : kFieldControls) {
+    record.*RecordSlot(field) =
+        std::visit([this](auto member) { return StoredText(this->*member); }, control);
+  }
   record.PartnerCount.Set(StrToInt(ToU16(Edit8->text())));
-  record.Competition = StoredText(ComboBox3);
   return record;
 }
 

@@ -2,11 +2,33 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <array>
+#include <utility>
 
 #include "domain/Business.h"
+#include "domain/RecordFields.h"
 #include "ui/ControlFactory.h"
 #include "ui/StringConversion.h"
 #include "ui/ToolWindow.h"
+
+namespace {
+
+// Which field shows which text of the enterprise; its name is in the caption.
+const std::array<std::pair<TextField, QLineEdit * TForm3::*>, kTextFieldCount - 1> kFieldControls =
+    {{
+        {TextField::OwnerFullName, &TForm3::Edit1},
+        {TextField::OwnerPassport, &TForm3::Edit2},
+        {TextField::OwnerINN, &TForm3::Edit3},
+        {TextField::OwnerOGRNIP, &TForm3::Edit4},
+        {TextField::ProductName, &TForm3::Edit5},
+        {TextField::ProductGOST, &TForm3::Edit6},
+        {TextField::ProductKind, &TForm3::Edit7},
+        {TextField::Ownership, &TForm3::Edit9},
+        {TextField::Industry, &TForm3::Edit11},
+        {TextField::Competition, &TForm3::Edit10},
+    }};
+
+}  // namespace
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   SetUpToolWindow(*this, "Form3", QStringLiteral("Информация о предприятии - "), 372, 46, 552, 305);
@@ -39,16 +61,9 @@ TForm3::~TForm3() = default;
 
 void TForm3::ShowEnterprise(const Enterprise& enterprise) {
   SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
-  Edit1->setText(ToQString(enterprise.OwnerInfo.FullName));
-  Edit2->setText(ToQString(enterprise.OwnerInfo.Passport));
-  Edit3->setText(ToQString(enterprise.OwnerInfo.INN));
-  Edit4->setText(ToQString(enterprise.OwnerInfo.OGRNIP));
-  Edit5->setText(ToQString(enterprise.ProductInfo.Name));
-  Edit6->setText(ToQString(enterprise.ProductInfo.GOST));
-  Edit7->setText(ToQString(enterprise.ProductInfo.Kind));
-  Edit9->setText(ToQString(enterprise.Ownership));
-  Edit11->setText(ToQString(enterprise.Industry));
-  Edit10->setText(ToQString(enterprise.Competition));
+  for (const auto& [field, edit] : kFieldControls) {
+    (this->*edit)->setText(ToQString(EnterpriseText(enterprise, field)));
+  }
   Edit8->setText(QString::number(enterprise.PartnerCount));
   // A long text shows its beginning, as it would after typing Home.
   for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);

@@ -41,20 +41,6 @@ void TForm5::ResetResults() {
   StringGrid1->setCurrentIndex(m_model->index(0, 0));
 }
 
-void TForm5::AppendResultRow(const EnterpriseRecord& record) {
-  const QModelIndex current = StringGrid1->currentIndex();
-  SummaryRow row = SummaryColumns(record);
-  const std::size_t index = m_matches.size() + m_rows.size();
-  m_model->RowAboutToBeAdded(index);
-  m_rows.push_back(std::move(row));
-  m_model->RowAdded(index);
-  // A row inserted above the current row pushes it down; it stays at its number instead.
-  if (current.isValid()) {
-    const int kept = std::min(current.row(), m_model->rowCount() - 1);
-    StringGrid1->setCurrentIndex(m_model->index(kept, 0));
-  }
-}
-
 void TForm5::ShowMatches(const EnterpriseList& enterprises, MatchIndices matches) {
   // Qt cannot survive running out of memory while the table takes its rows: the room is made
   // sure of first, and the query ends with the error box instead.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "domain/EnterpriseRecord.h"
 #include "domain/SummaryColumns.h"
 #include "ui/MatchIndices.h"
 
@@ -24,10 +23,6 @@ class TForm5 final : public QDialog {
   // Writes the header captions and leaves one empty row below them: nothing of an earlier
   // query stays.
   void ResetResults();
-  // Fills the trailing empty row with the record's five columns; a new empty row follows. The
-  // current row number does not change. The window's own operation, kept for callers that
-  // append a row at a time: a query does not use it.
-  void AppendResultRow(const EnterpriseRecord& record);
   // How a query shows its matches: as a view of the register at these indices, in this order, in
   // place of anything shown before. One change of the table for all of them, and each row
   // decoded only when it is painted. The register must not change while they are shown.
@@ -45,7 +40,8 @@ class TForm5 final : public QDialog {
   // The five texts of a row above the trailing empty one.
   SummaryRow Row(std::size_t index) const;
 
-  // The table shows the matches first, then the rows appended one by one (or kept).
+  // The table shows the matches, or, once the register changed under an open window, the rows
+  // kept from them.
   const EnterpriseList* m_enterprises = nullptr;
   // Four bytes for each match: a register never holds four billion enterprises.
   MatchIndices m_matches;

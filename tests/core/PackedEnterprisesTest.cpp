@@ -100,9 +100,9 @@ TEST(PackedEnterprises, TextsAcrossManyBlocks) {
   }
 }
 
-// The list's changes: a removal closes the gap, and a taken-back addition leaves room that the
-// next addition fills with its own texts.
-TEST(PackedEnterprises, RemovalsAndTakenBackAdditions) {
+// The list's changes: a removal closes the gap, the last one's too, and later additions keep their
+// own texts.
+TEST(PackedEnterprises, RemovalsAndLaterAdditions) {
   const std::size_t lengths[kTextFieldCount] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const std::size_t longer[kTextFieldCount] = {50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
   std::vector<EnterpriseRecord> expected;
@@ -116,10 +116,10 @@ TEST(PackedEnterprises, RemovalsAndTakenBackAdditions) {
   packed.erase(0);
   expected.erase(expected.begin());
   packed.emplace_back(RawRecord(40, longer));
-  packed.pop_back();
+  packed.erase(packed.size() - 1);
   packed.erase(packed.size() - 1);
   expected.pop_back();
-  packed.pop_back();
+  packed.erase(packed.size() - 1);
   expected.pop_back();
   expected.push_back(RawRecord(41, lengths));
   packed.emplace_back(expected.back());

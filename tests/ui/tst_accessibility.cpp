@@ -1,6 +1,6 @@
 // Keyboard and screen-reader access to every window: each text field and drop-down list is named
 // by its label, Tab visits the controls in the windows' tab order, and Enter presses the add
-// dialog's button. A dialog whose controls are not built yet is skipped, not failed.
+// dialog's button. A control missing or renamed fails the test.
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -99,8 +99,9 @@ class TestAccessibility : public QObject {
       QTest::newRow(name) << name;
     }
   }
-  // A screen reader names a field by its accessible name or by the label it is labelled by: the
-  // label whose buddy it is, or one whose text it is given where a label serves two fields.
+  // A screen reader announces a field by its name: the text of the label whose buddy it is, or of
+  // one it is given where a label serves two fields. A drop-down list's name is its label too,
+  // never the text it shows, which is its value.
   void fieldsAreNamedByTheirLabels() {
     QFETCH(QString, window);
     QWidget* w = WindowNamed(m_program->Windows(), window);
@@ -113,18 +114,14 @@ class TestAccessibility : public QObject {
     for (QWidget* field : FieldsOf(w)) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
       const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
-      // On Linux an editable drop-down list announces its text as its name; screen readers
-      // name it by its label relation.
-      bool labelled = false;
-      if (accessible) {
-        for (const auto& relation : accessible->relations(QAccessible::Label)) {
-          if (relation.first && labels.contains(relation.first->text(QAccessible::Name))) {
-            labelled = true;
-          }
-        }
-      }
-      if (!labelled && (name.isEmpty() || !labels.contains(name))) {
+      if (name.isEmpty() || !labels.contains(name)) {
         unnamed.append(field->objectName() + " (\"" + name + "\")");
+      }
+      if (auto* list = qobject_cast<QComboBox*>(field); list && accessible) {
+        list->setEditText(QStringLiteral("набранный текст"));
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("набранный текст"));
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
       }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable("not named by a label: " + unnamed.join(", ")));
@@ -154,7 +151,7 @@ class TestAccessibility : public QObject {
     QWidget* w = WindowNamed(m_program->Windows(), window);
     QVERIFY(w);
     for (const QString& name : order) {
-      if (!ControlOf(w, name)) QSKIP(qPrintable(window + " has no " + name + " yet"));
+      QVERIFY2(ControlOf(w, name), qPrintable(window + " has no " + name));
     }
     ShowActive(w);
     ControlOf(w, order.first())->setFocus(Qt::TabFocusReason);
@@ -171,7 +168,7 @@ class TestAccessibility : public QObject {
   void enterOnTheAddButtonAddsTheEnterprise() {
     QWidget* dialog = m_program->Windows().Form2;
     auto* button = qobject_cast<QPushButton*>(ControlOf(dialog, "Button1"));
-    if (!button) QSKIP("the add dialog has no Button1 yet");
+    QVERIFY2(button, "the add dialog has no Button1");
     TForm1& main = m_program->MainWindow();
     const std::size_t before = main.Enterprises().Count();
     ShowActive(dialog);

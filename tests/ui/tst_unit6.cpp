@@ -463,11 +463,7 @@ class TestUnit6 : public QObject {
     QVERIFY(current.count() <= 2);
     QCOMPARE(results.StringGrid1->currentIndex().row(), 0);
 
-    // A row appended by hand goes below the matches; a reset leaves none of either.
-    results.AppendResultRow(TableRecord(u"Цех", u"Орлов", u"Частная", u"Болты", u"МЕТАЛЛУРГИЯ"));
-    QCOMPARE(Names(TableRows(*results.StringGrid1).mid(0, 4)),
-             (QStringList{"Нефтебаза №1", "нефтебаза", "Завод", "Цех"}));
-    QCOMPARE(results.StringGrid1->currentIndex().row(), 0);
+    // A reset leaves none of the matches.
     results.ResetResults();
     QCOMPARE(TableRows(*results.StringGrid1), QList<QStringList>{kEmptyRow});
   }

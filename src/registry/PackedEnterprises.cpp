@@ -74,6 +74,16 @@ void PackedEnterprises::emplace_back(const EnterpriseRecord& record) {
   m_partnerCounts.push_back(record.PartnerCount.Get());
 }
 
+void PackedEnterprises::pop_back() noexcept {
+  // The last enterprise's texts are the highest ones still referred to: the next one reuses
+  // their room.
+  for (Column& column : m_columns) {
+    column.End = column.Starts.back();
+    column.Starts.pop_back();
+  }
+  m_partnerCounts.pop_back();
+}
+
 void PackedEnterprises::erase(std::size_t index) {
   const auto at = static_cast<std::ptrdiff_t>(index);
   for (Column& column : m_columns) column.Starts.erase(column.Starts.begin() + at);

@@ -58,6 +58,7 @@ class PackedEnterprises final {
   void MakeRoomFor(const EnterpriseRecord& record);
   // Copies the record's texts into the arena, each once, with no allocation of its own.
   void emplace_back(const EnterpriseRecord& record);
+  void pop_back() noexcept;
   // Later enterprises move one place towards the front. The texts stay in the arena, unreferenced:
   // a few hundred bytes per deletion, gone when the program ends.
   void erase(std::size_t index);

@@ -58,14 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   listener.Added = [&](std::size_t index) { rows.push_back(index); };
   list.SetListener(std::move(listener));
   list.LoadAll();
-  FUZZ_CHECK(list.Count() == whole && rows.size() == whole);
-  FUZZ_CHECK(fs.OpenCount() == 1);  // the register's own, for the whole run
+  // The load replaces the list whole, with one reset and no addition told row by row, and
+  // keeps no handle on the file: the lock is taken for a change only.
+  FUZZ_CHECK(list.Count() == whole && rows.empty());
+  FUZZ_CHECK(fs.OpenCount() == 0);
 
   std::vector<std::uint8_t> expected;
   for (std::size_t i = 0; i < whole; ++i) {
     EnterpriseRecord record;
     std::memcpy(&record, data + i * kEnterpriseRecordSize, kEnterpriseRecordSize);
-    FUZZ_CHECK(rows[i] == i);
     CheckRecord(record);
     const EnterpriseRecord canonical = StoredRecord(record);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&canonical);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The trailing fragment is gone after the save, the records are there in order.
   list.SaveAll();
-  FUZZ_CHECK(fs.OpenCount() == 1);
+  FUZZ_CHECK(fs.OpenCount() == 0);
   FUZZ_CHECK(fs.Files.size() == 1);
   FUZZ_CHECK(fs.Files.at("in.clt") == expected);
 

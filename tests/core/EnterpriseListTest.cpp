@@ -353,26 +353,27 @@ TEST_F(EnterpriseListTest, CopyThatMayNotWriteFollowsAndRefusesChanges) {
   const std::vector<EnterpriseRecord> records = {SampleRecord(u"a"), SampleRecord(u"b")};
   WriteBytes(DataFile(), FileOf(records));
   FaultyFileSystem fs;
-  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);  // the open for reading and writing
+  fs.FailOn(FaultyFileSystem::Call::Open,
+            oserror::kAccessDenied);  // the open for reading and writing
   EnterpriseList list(DataFile(), fs);
   list.LoadAll();
   EXPECT_TRUE(list.ReadOnly());
   EXPECT_EQ(list.Count(), 2u);
-  fs.FailOn(FaultyFileSystem::Call::Open, EROFS);
+  fs.FailOn(FaultyFileSystem::Call::Open, oserror::kAccessDenied);
   try {
     list.AddEnterprise(SampleRecord(u"x"));
     FAIL() << "no error";
   } catch (const RegisterReadOnly& error) {
     EXPECT_STREQ(error.what(), kRegisterReadOnlyMessage);
   }
-  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);
+  fs.FailOn(FaultyFileSystem::Call::Open, oserror::kAccessDenied);
   EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), RegisterReadOnly);
   EXPECT_EQ(ReadBytes(DataFile()), FileOf(records));
   EXPECT_EQ(list.Count(), 2u);
   // It still follows what a copy that may write does.
   EnterpriseList writer(DataFile());
   writer.AddEnterprise(SampleRecord(u"c"));
-  fs.FailOn(FaultyFileSystem::Call::Open, EACCES);
+  fs.FailOn(FaultyFileSystem::Call::Open, oserror::kAccessDenied);
   EXPECT_EQ(list.Follow(), EnterpriseList::Followed::Appended);
   EXPECT_EQ(list.Count(), 3u);
 }

@@ -353,7 +353,7 @@ class TestFaults : public QObject {
     const QString notice = QString::fromUtf8(kRegisterReadOnlyMessage);
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
-    fs.FailOn(Call::Open, EACCES);  // the open for writing
+    fs.FailOn(Call::Open, oserror::kAccessDenied);  // the open for writing
     Program program(DataFile(), fs);
     QCOMPARE(boxes.Texts(), QStringList{notice});
     QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::NoIcon);

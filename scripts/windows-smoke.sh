@@ -275,7 +275,10 @@ step "the second copy added its enterprise, byte for byte"
 last_row_added() {
   xdo windowfocus "$main" || true
   show_details "the first copy's last row"
-  keys shift+Tab shift+Tab ctrl+End Up
+  # From the details button back to the table, to its first row, then down to the last
+  # enterprise: the sample's rows, less the one deleted, and the two added.
+  keys shift+Tab shift+Tab ctrl+Home
+  for ((down = 0; down < ${#names[@]}; down++)); do keys Down; done
   show_details "the first copy's last row"
   [ "$title" = "Информация о предприятии - Second Copy Works" ]
 }

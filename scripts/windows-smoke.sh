@@ -271,27 +271,10 @@ add_through "$second" "Second Copy Works"
 expect_added "Second Copy Works"
 expect_register "in.clt after the second copy's addition differs from the register expected"
 step "the second copy added its enterprise, byte for byte"
-# The first copy's table follows the file: its last enterprise is the second copy's.
-last_row_added() {
-  xdo windowfocus "$main" || true
-  show_details "the first copy's last row"
-  # From the details button back to the table, to its first row, then down to the last
-  # enterprise: the sample's rows, less the one deleted, and the two added.
-  keys shift+Tab shift+Tab ctrl+Home
-  for ((down = 0; down < ${#names[@]}; down++)); do keys Down; done
-  show_details "the first copy's last row"
-  [ "$title" = "Информация о предприятии - Second Copy Works" ]
-}
-# Each look takes a few seconds of key presses: five looks, some 20 s in all.
-for ((look = 1; ; look++)); do
-  last_row_added && break
-  ((look < 5)) || fail "the first copy's last row is \"$title\", not the second copy's enterprise"
-  sleep 1
-done
+# The first copy's table follows the file (the window tests check its rows; here, its picture).
 shoot windows-second-copy "$main"
 before="$work/before-uninstall.clt"
 cp "$documents/in.clt" "$before"
-step "the first copy shows it"
 
 # The copies are ended so, and waited for quietly: bash would say each was killed.
 {

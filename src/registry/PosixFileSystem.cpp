@@ -47,6 +47,19 @@ int MayFollow(const struct stat& link, const std::filesystem::path& folder) {
   return 0;
 }
 
+// Puts what the link at `link` names in front of the parts of a path still to walk (`rest`,
+// last part first); a link to an absolute path starts the walk again at the root (`done`).
+int ExpandLink(const std::filesystem::path& link, std::vector<std::filesystem::path>& rest,
+               std::filesystem::path& done) {
+  std::error_code error;
+  const std::filesystem::path named = std::filesystem::read_symlink(link, error);
+  if (error) return error.value();
+  std::vector<std::filesystem::path> parts(named.begin(), named.end());
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
+  if (named.is_absolute()) done.clear();
+  return 0;
+}
+
 // Copies every extended attribute of one open file to another; the access control list is one
 // of them.
 int CopyExtendedAttributes(int from, int to) {
@@ -215,12 +228,7 @@ class PosixFileSystem final : public FileSystem {
       }
       if (++links > 40) return ELOOP;
       if (const int error = MayFollow(st, done)) return error;
-      std::error_code error;
-      const std::filesystem::path named = std::filesystem::read_symlink(next, error);
-      if (error) return error.value();
-      std::vector<std::filesystem::path> parts(named.begin(), named.end());
-      for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
-      if (named.is_absolute()) done.clear();
+      if (const int error = ExpandLink(next, rest, done)) return error;
     }
     target = done;
     return 0;
@@ -328,12 +336,7 @@ class PosixFileSystem final : public FileSystem {
       if (S_ISLNK(st.st_mode)) {
         if (++links > 40) return ELOOP;
         if (!ByOwnOrSystem(st) || rest.empty()) return EACCES;
-        std::error_code error;
-        const std::filesystem::path named = std::filesystem::read_symlink(next, error);
-        if (error) return error.value();
-        std::vector<std::filesystem::path> parts(named.begin(), named.end());
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
-        if (named.is_absolute()) done.clear();
+        if (const int error = ExpandLink(next, rest, done)) return error;
         continue;
       }
       if (!S_ISDIR(st.st_mode)) return ENOTDIR;

@@ -20,7 +20,7 @@
 #include "registry/IoError.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
-#include "support/ForwardingFileSystem.h"
+#include "support/DyingFileSystem.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -490,38 +490,6 @@ TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
 
 }  // namespace
 
-namespace {
-
-// Dies once `bytes` have been written over the register opened for writing at `target`: a save
-// killed part of the way through a rewrite in place.
-class DyingRewrite final : public ForwardingFileSystem {
- public:
-  DyingRewrite(std::filesystem::path target, std::size_t bytes)
-      : m_target(std::move(target)), m_bytes(bytes) {}
-  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-           unsigned permissions) override {
-    const int error = ForwardingFileSystem::Open(path, mode, handle, permissions);
-    if (error == 0 && mode == OpenMode::WriteOnly && path == m_target) m_rewritten = handle;
-    return error;
-  }
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
-    if (handle != m_rewritten) return ForwardingFileSystem::Write(handle, buffer, size, done);
-    const int error =
-        ForwardingFileSystem::Write(handle, buffer, std::min(size, m_bytes - m_written), done);
-    m_written += done;
-    if (m_written >= m_bytes) ::_exit(0);
-    return error;
-  }
-
- private:
-  std::filesystem::path m_target;
-  std::size_t m_bytes;
-  Handle m_rewritten = kNoHandle;
-  std::size_t m_written = 0;
-};
-
-}  // namespace
-
 // A group member's deletion in the owner's register, killed part of the way: the member's
 // journal stays theirs alone. The owner's copy leaves the torn register and the journal as they
 // are, opens read-only and says why; the member's next start puts the register back.
@@ -545,7 +513,8 @@ TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
         ::setresuid(65534, 65534, 65534) != 0) {
       return kChildCannotTry;
     }
-    DyingRewrite fs(path, 2820 * 300 + 100);
+    DyingFileSystem fs(path);
+    fs.DieAfter(2820 * 300 + 100);
     EnterpriseList list(path, fs);
     list.LoadAll();
     list.DeleteEnterprise(list.IdentityAt(0));

@@ -116,15 +116,7 @@ EnterpriseList::Followed EnterpriseList::Follow() {
     throw;
   }
   TakeIncoming(read);
-  switch (read.Outcome) {
-    case RegisterFile::Caught::Appended:
-      return Followed::Appended;
-    case RegisterFile::Caught::Reloaded:
-      return Followed::Reloaded;
-    case RegisterFile::Caught::Unchanged:
-      break;
-  }
-  return Followed::Unchanged;
+  return read.Outcome;
 }
 
 void EnterpriseList::SaveAll() {
@@ -154,9 +146,8 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
   const std::size_t listed = m_enterprises.size();
   const std::size_t kept = listed - (skipped < listed ? 1 : 0);
   const std::size_t total = kept + (trailing ? 1 : 0);
-  const RegisterFile::Rewritten rewritten = m_file.Rewrite(
-      change,
-      [&](const RegisterFile::Sink& write) {
+  const RegisterFile::Rewritten rewritten =
+      m_file.Rewrite(change, [&](const RegisterFile::Sink& write) {
         auto buffer = std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, total));
         std::size_t done = 0;
         std::size_t from = 0;  // the next list entry to write
@@ -174,8 +165,7 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
           done += count;
           if (m_workTicker) m_workTicker(done, total);
         }
-      },
-      false);
+      });
   if (rewritten.UnseenKeptAs) {
     std::string notice = kUnseenFileKeptMessage;
     notice.replace(notice.find("%1"), 2, rewritten.UnseenKeptAs->string());

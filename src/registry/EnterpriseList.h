@@ -58,8 +58,8 @@ class EnterpriseList final {
     std::size_t Occurrence = 0;
   };
 
-  // What Follow found.
-  enum class Followed { Unchanged, Appended, Reloaded };
+  // What Follow found: the file unchanged, records appended to it, or the file read anew whole.
+  using Followed = RegisterFile::Caught;
 
   // The data file's path is resolved against the working folder when it is relative.
   explicit EnterpriseList(std::filesystem::path dataFile, FileSystem& fs = SystemFileSystem());

@@ -340,8 +340,7 @@ RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
   return probe.TakeAttributesOf(existing.Guard.Get()) == 0 ? Way::Rename : Way::InPlace;
 }
 
-RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Producer& produce,
-                                              bool keepBackup) {
+RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Producer& produce) {
   const std::filesystem::path target = Resolve();
 
   // The file to be replaced, opened as writing it would be: a file that may not be written, or
@@ -406,10 +405,10 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   const bool unseen = !madeHere && !Seen(existing.Status);
   switch (ChooseWay(target, existing)) {
     case Way::Rename:
-      WriteByRename(target, existing, counted, keepBackup || unseen, result);
+      WriteByRename(target, existing, counted, unseen, result);
       break;
     case Way::InPlace:
-      WriteInPlace(target, existing, counted, keepBackup || unseen, result);
+      WriteInPlace(target, existing, counted, unseen, result);
       break;
   }
   const std::uint64_t records = written / kEnterpriseRecordSize;
@@ -418,8 +417,6 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   } else {
     m_known.reset();
   }
-  // A backup asked for is no news to the user.
-  if (!unseen || keepBackup) result.UnseenKeptAs.reset();
   return result;
 }
 

@@ -160,16 +160,15 @@ class RegisterFile final {
   // Forgets what is known of the file: the next read is a whole one.
   void Forget() noexcept { m_known.reset(); }
 
-  // Writes the whole register anew, the way chosen before anything is touched. With keepBackup
-  // the file's current bytes stay under a backup name first, as they do when the file the name
-  // gives is not the one read under the lock (put in place since by hand). On any failure the
-  // file is as it was, and no temporary file is left.
+  // Writes the whole register anew, the way chosen before anything is touched. When the file the
+  // name gives is not the one read under the lock (put in place since by hand), its current bytes
+  // stay under a backup name first. On any failure the file is as it was, and no temporary file
+  // is left.
   struct Rewritten {
-    // The file written over was not what this copy read under the lock, and no backup was asked
-    // for: it was kept here all the same.
+    // The file written over was not what this copy read under the lock: it was kept here.
     std::optional<std::filesystem::path> UnseenKeptAs;
   };
-  Rewritten Rewrite(const Change& change, const Producer& produce, bool keepBackup);
+  Rewritten Rewrite(const Change& change, const Producer& produce);
 
   // Appends whole records to the file and forces them to disk, when the file holds exactly the
   // known records; answers false, touching nothing, when it does not (a fragment after them). A

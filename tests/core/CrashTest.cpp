@@ -189,8 +189,11 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
   const auto data = folder / "data";
   const auto state = folder / "state";
   std::filesystem::create_directory(data);
+  // The state folder is the worker's own, closed to others: a folder others may write is no
+  // private folder, and the worker's journals would go to the system's temporary space instead,
+  // outside this test's folder.
   std::filesystem::create_directory(state);
-  std::filesystem::permissions(state, std::filesystem::perms(0777));
+  std::filesystem::permissions(state, std::filesystem::perms(0700));
   const auto path = data / "in.clt";
   std::vector<EnterpriseRecord> initial;
   // Big enough that a kill at a random moment often lands inside the rewrite itself.
@@ -209,10 +212,8 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
   if (workerIsOtherUser) {
     runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
-  // The state folder is the worker's own: a folder others may write is no private folder.
   if (workerIsOtherUser) {
     ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
-    std::filesystem::permissions(state, std::filesystem::perms(0700));
   }
   if (cause.OtherUsersFile) std::filesystem::permissions(data, std::filesystem::perms(0777));
   if (cause.FolderTakesNoNames && !root) {

@@ -631,6 +631,10 @@ RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path&
   Recovery recovery;
   m_restored.clear();
   m_restoredFor = status;
+  // A journal is written under a temporary name and given its own as a second name: a kill
+  // between the two leaves both, and a journal with a second name is nobody's to apply. That
+  // temporary name is a leftover like any other.
+  RemoveLeftovers(target);
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);

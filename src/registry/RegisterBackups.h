@@ -145,7 +145,7 @@ class RegisterBackups final {
   // `handle` (`status` is that file's). The journal of this user's own of an interrupted rewrite
   // of this very file puts its old bytes back: straight away when the file is as the rewrite
   // left it, after keeping the file as a backup when it changed since. Throws the IoError of the
-  // restore, leaving the journal for the next try.
+  // restore, leaving the journal for the next try. Only while the register's lock is held.
   Recovery RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
                     const FileSystem::Status& status);
   // The user has read the notice RollBack gave: the journals it restored go.

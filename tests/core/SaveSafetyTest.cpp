@@ -119,15 +119,13 @@ class ClosedFolderFileSystem final : public ForwardingFileSystem {
   std::filesystem::path m_closed;
 };
 
-// Deletes the first enterprise of the register in a child process that dies part of the way.
-void DeleteAndDie(const std::filesystem::path& path, std::optional<std::size_t> bytes) {
+// Deletes the first enterprise of the register in a child process that dies part of the way:
+// when `arm` says.
+void DeleteAndDie(const std::filesystem::path& path,
+                  const std::function<void(DyingFileSystem&)>& arm) {
   ChildProcess child = ChildProcess::Fork([&] {
     DyingFileSystem fs(path);
-    if (bytes) {
-      fs.DieAfter(*bytes);
-    } else {
-      fs.DieAsTheJournalGoes();
-    }
+    arm(fs);
     EnterpriseList list(path, fs);
     list.LoadAll();
     list.DeleteEnterprise(list.IdentityAt(0));
@@ -145,14 +143,17 @@ void DeleteAndDie(const std::filesystem::path& path, std::optional<std::size_t> 
 TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
   struct Case {
     const char* what;
-    std::optional<std::size_t> bytes;  // nothing: killed as the journal goes
-    bool torn;                         // the register is neither before nor after when killed
+    std::function<void(DyingFileSystem&)> arm;
+    bool torn;  // the register is neither before nor after when killed
   };
   const Case cases[] = {
-      {"before the first byte", 0, false},
-      {"in the middle of a record", 2820 * 100 + 1000, true},
-      {"on a page of its own", 4096 * 300, true},
-      {"with every byte written", std::nullopt, false},
+      {"as the journal takes its name, its temporary name left",
+       [](DyingFileSystem& fs) { fs.DieAsTheJournalIsNamed(); }, false},
+      {"before the first byte", [](DyingFileSystem& fs) { fs.DieAfter(0); }, false},
+      {"in the middle of a record", [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); },
+       true},
+      {"on a page of its own", [](DyingFileSystem& fs) { fs.DieAfter(4096 * 300); }, true},
+      {"with every byte written", [](DyingFileSystem& fs) { fs.DieAsTheJournalGoes(); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,9 +167,10 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
 
-    DeleteAndDie(path, c.bytes);
-    EXPECT_EQ(folder.Entries(),
-              (std::vector<std::string>{"in.clt", "in.clt.journal", "second-name.clt"}));
+    DeleteAndDie(path, c.arm);
+    std::vector<std::string> left = folder.Entries();
+    std::erase_if(left, [](const std::string& name) { return name.starts_with("in.clt.~"); });
+    EXPECT_EQ(left, (std::vector<std::string>{"in.clt", "in.clt.journal", "second-name.clt"}));
     const Bytes killed = ReadBytes(path);
     EXPECT_EQ(killed != before && killed != after, c.torn);
 
@@ -278,7 +280,7 @@ TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
     const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(Records(300)));
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
-    DeleteAndDie(path, 2820 * 100 + 1000);
+    DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); });
     const auto journal = folder / "in.clt.journal";
     ASSERT_TRUE(std::filesystem::exists(journal));
     c.meddle(journal);
@@ -356,7 +358,7 @@ TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
     const Bytes before = FileOf(Records(1000));
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, root / "data" / "second-name.clt");
-    DeleteAndDie(path, 4096 * 100 + 1000);
+    DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(4096 * 100 + 1000); });
     const std::filesystem::path now = c.meddle(path, before);
     const Bytes changed = ReadBytes(now);
 

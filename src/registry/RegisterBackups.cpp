@@ -561,6 +561,7 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
                                                  Recovery& recovery) {
   FileSystem::Status entry;
   if (m_fs.GetEntryStatus(name, entry) != 0) return Found::None;
+  DropTemporaryName(name, entry);
   const bool own = OwnJournal(entry);
   // Whatever can be read of it tells whether it is a journal of this file at all.
   HandleGuard journal(m_fs, FileSystem::kNoHandle);
@@ -625,16 +626,35 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
   return Found::Applied;
 }
 
+void RegisterBackups::DropTemporaryName(const std::filesystem::path& name,
+                                        FileSystem::Status& entry) {
+  if (entry.LinkCount != 2 || !entry.Regular || entry.Link || entry.Owner != CurrentUserId()) {
+    return;
+  }
+  const std::string journalName = name.filename().string();
+  const std::string base = journalName.substr(0, journalName.size() - JournalName("").size());
+  const std::filesystem::path folder = FolderOf(name);
+  std::vector<std::string> names;
+  if (m_fs.ListFolder(folder, names) != 0) return;
+  for (const auto& other : names) {
+    if (!IsTemporaryName(other, base)) continue;
+    FileSystem::Status status;
+    if (m_fs.GetEntryStatus(folder / other, status) == 0 && !status.Link &&
+        SameFile(status, entry)) {
+      m_fs.Remove(folder / other);
+      m_fs.SyncFolder(folder);
+      if (m_fs.GetEntryStatus(name, entry) != 0) entry = FileSystem::Status{};
+      return;
+    }
+  }
+}
+
 RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path& target,
                                                     FileSystem::Handle handle,
                                                     const FileSystem::Status& status) {
   Recovery recovery;
   m_restored.clear();
   m_restoredFor = status;
-  // A journal is written under a temporary name and given its own as a second name: a kill
-  // between the two leaves both, and a journal with a second name is nobody's to apply. That
-  // temporary name is a leftover like any other.
-  RemoveLeftovers(target);
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);

@@ -145,7 +145,7 @@ class RegisterBackups final {
   // `handle` (`status` is that file's). The journal of this user's own of an interrupted rewrite
   // of this very file puts its old bytes back: straight away when the file is as the rewrite
   // left it, after keeping the file as a backup when it changed since. Throws the IoError of the
-  // restore, leaving the journal for the next try. Only while the register's lock is held.
+  // restore, leaving the journal for the next try.
   Recovery RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
                     const FileSystem::Status& status);
   // The user has read the notice RollBack gave: the journals it restored go.
@@ -164,6 +164,11 @@ class RegisterBackups final {
   // throws the IoError of a read or write.
   int CopyTo(const std::filesystem::path& source, const Place& place,
              const std::filesystem::path& destination);
+  // A journal is written under a temporary name and then given its own as a second name: a kill
+  // between the two leaves both, and a journal with two names is nobody's to apply. When the
+  // journal at `name` (`entry`) is a file of this user's whose other name is that temporary
+  // one, the temporary name goes and `entry` is looked at again.
+  void DropTemporaryName(const std::filesystem::path& name, FileSystem::Status& entry);
   // What a journal at `name` is to this user, when there is one.
   enum class Found { None, Other, Refused, Applied };
   Found Consider(const std::filesystem::path& name, bool exactName,

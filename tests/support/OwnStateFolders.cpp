@@ -30,8 +30,9 @@ void RemoveOwnFolders() {
   const std::filesystem::path space = std::filesystem::temp_directory_path(error);
   std::string name = (error ? std::filesystem::path("/tmp") : space) / "reestron-tests-XXXXXX";
   if (::mkdtemp(name.data()) == nullptr) return false;
-  // Others may pass through (a test's worker may run as another user) but not list or write.
-  std::filesystem::permissions(name, std::filesystem::perms(0711), error);
+  // A temporary space like the system's: a test's worker may run as another user, and makes its
+  // own folder there.
+  std::filesystem::permissions(name, std::filesystem::perms(01777), error);
   std::filesystem::create_directory(name + "/state", error);
   g_folder = name;
   g_maker = ::getpid();

@@ -15,6 +15,8 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "domain/EnterpriseRecord.h"
@@ -136,10 +138,13 @@ class TestPlainText : public QObject {
 
  private:
   std::unique_ptr<ScratchFolder> m_dir;
+  // The pipe's folder has a short name of its own, wherever the temporary space is, so that each
+  // text naming the pipe fits on one line of a tooltip (a longer text is broken into lines).
+  std::string m_pipeFolder;
   std::unique_ptr<PipeWatch> m_pipe;
 
   std::filesystem::path DataFile() const { return *m_dir / "in.clt"; }
-  QString PipePath() const { return QString::fromStdString((*m_dir / "pipe").string()); }
+  QString PipePath() const { return QString::fromStdString(m_pipeFolder + "/pipe"); }
 
   // The hostile texts, each as it is typed or stored; "PIPE" stands for the named pipe's path.
   static void HostileTexts() {
@@ -166,6 +171,8 @@ class TestPlainText : public QObject {
   }
   void init() {
     m_dir = std::make_unique<ScratchFolder>();
+    m_pipeFolder = "/tmp/pipe-XXXXXX";
+    QVERIFY(::mkdtemp(m_pipeFolder.data()) != nullptr);
     m_pipe = std::make_unique<PipeWatch>(PipePath());
     QVERIFY(m_pipe->Made());
   }
@@ -173,6 +180,8 @@ class TestPlainText : public QObject {
     SetMessageBoxHook(nullptr);
     const bool opened = m_pipe->Opened();
     m_pipe.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_pipeFolder, ignored);
     QVERIFY2(!opened, "the program opened the named pipe a text names");
   }
 
@@ -183,7 +192,7 @@ class TestPlainText : public QObject {
     QCOMPARE(pipe.readAll(), QByteArray());
     QVERIFY(m_pipe->Opened());
     m_pipe =
-        std::make_unique<PipeWatch>(QString::fromStdString((*m_dir / "another pipe").string()));
+        std::make_unique<PipeWatch>(QString::fromStdString(m_pipeFolder + "/another pipe"));
   }
 
   void storedTextsAreShownAsStored_data() { HostileTexts(); }

@@ -25,11 +25,6 @@
 
 namespace {
 
-std::vector<EnterpriseRecord> TenRecords() {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 10; ++i) records.push_back(SampleRecord(u"Завод", i));
-  return records;
-}
 
 // Runs the worker's "load, then add one enterprise" (or another of its commands) on the data
 // file after prepare has run in the child; answers what it printed, or nothing when the child
@@ -80,7 +75,7 @@ TEST(RealFaults, FileSizeLimitStopsTheSave) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const Bytes before = FileOf(TenRecords());
+    const Bytes before = FileOf(SampleRegister(10, u"Завод"));
     WriteBytes(path, before);
     const auto output = LoadThenAdd(
         path,
@@ -102,7 +97,7 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
   const auto report = folder / "report";
   std::filesystem::create_directory(disk);
   std::filesystem::create_directory(report);
-  const std::vector<EnterpriseRecord> records = TenRecords();
+  const std::vector<EnterpriseRecord> records = SampleRegister(10, u"Завод");
 
   ChildProcess child = ChildProcess::Fork([&] {
     PrivateMounts();
@@ -165,7 +160,7 @@ TEST(RealFaults, ReadOnlyMountRefusesLoadAndSave) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const Bytes before = FileOf(TenRecords());
+    const Bytes before = FileOf(SampleRegister(10, u"Завод"));
     if (c.withFile) WriteBytes(path, before);
     const std::string place = folder.Path().string();
     const auto output = LoadThenAdd(path, [&] {
@@ -273,7 +268,7 @@ TEST(RealFaults, UserWhoMayNotWrite) {
     ScratchFolder folder;
     OtherUserSetUp setUp(folder);
     const auto path = setUp.data / "in.clt";
-    const std::vector<EnterpriseRecord> records = TenRecords();
+    const std::vector<EnterpriseRecord> records = SampleRegister(10, u"Завод");
     if (c.fileMode) {
       WriteBytes(path, FileOf(records));
       std::filesystem::permissions(path, std::filesystem::perms(c.fileMode));
@@ -311,7 +306,7 @@ TEST(RealFaults, RegisterThatCannotBeReadIsNeverWrittenOver) {
   OtherUserSetUp setUp(folder);
   std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
   const auto path = setUp.data / "in.clt";
-  const Bytes original = FileOf(TenRecords());
+  const Bytes original = FileOf(SampleRegister(10, u"Завод"));
   WriteBytes(path, original);
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   std::filesystem::permissions(path, std::filesystem::perms(0200));
@@ -358,7 +353,7 @@ TEST(RealFaults, OwnerGroupModeAndAccessListStay) {
     ScratchFolder folder;
     OtherUserSetUp setUp(folder);
     const auto path = setUp.data / "in.clt";
-    const std::vector<EnterpriseRecord> records = TenRecords();
+    const std::vector<EnterpriseRecord> records = SampleRegister(10, u"Завод");
     WriteBytes(path, FileOf(records));
     ASSERT_EQ(::chown(path.c_str(), 1000, 1000), 0);
     ASSERT_EQ(::chown(setUp.data.c_str(), 1000, 1000), 0);
@@ -416,7 +411,7 @@ TEST(RealFaults, LinkPlantedInASharedFolder) {
     const auto victimFolder = folder / "victim";
     std::filesystem::create_directory(victimFolder);
     const auto victim = victimFolder / "in.clt";
-    const Bytes victimBytes = FileOf(TenRecords());
+    const Bytes victimBytes = FileOf(SampleRegister(10, u"Завод"));
     WriteBytes(victim, victimBytes);
     auto path = shared / "in.clt";
     const auto planted = c.throughFolder ? shared / "d" : path;
@@ -432,7 +427,7 @@ TEST(RealFaults, LinkPlantedInASharedFolder) {
     EXPECT_EQ(output, c.output);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     if (std::string(c.output).ends_with("add: ok\n")) {
-      std::vector<EnterpriseRecord> after = TenRecords();
+      std::vector<EnterpriseRecord> after = SampleRegister(10, u"Завод");
       after.push_back(SampleRecord(u"x"));
       EXPECT_EQ(ReadBytes(victim), FileOf(after));
     } else {
@@ -449,7 +444,7 @@ TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
   const auto report = folder / "report";
   std::filesystem::create_directory(disk);
   std::filesystem::create_directory(report);
-  const std::vector<EnterpriseRecord> records = TenRecords();
+  const std::vector<EnterpriseRecord> records = SampleRegister(10, u"Завод");
 
   ChildProcess child = ChildProcess::Fork([&] {
     PrivateMounts();
@@ -561,7 +556,7 @@ TEST(RealFaults, JournalForgedByALinkInASharedFolder) {
   std::filesystem::copy_file(REGISTER_WORKER, worker);
   std::filesystem::permissions(worker, std::filesystem::perms(0755));
   const auto path = shared / "in.clt";
-  const Bytes owned = FileOf(TenRecords());
+  const Bytes owned = FileOf(SampleRegister(10, u"Завод"));
   WriteBytes(path, owned);
   ASSERT_EQ(::chown(path.c_str(), 1001, 1001), 0);
   std::filesystem::permissions(path, std::filesystem::perms(0644));

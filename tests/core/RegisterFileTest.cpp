@@ -41,11 +41,6 @@ struct Fault {
 // The text of an error the register has no text of its own for.
 std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
 
-std::vector<EnterpriseRecord> Records(int count) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(SampleRecord(u"запись", i));
-  return records;
-}
 
 // Arms the fault, runs the write, and checks the message and that nothing changed.
 template <typename Work>
@@ -89,7 +84,7 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
     SCOPED_TRACE(fault.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const std::vector<EnterpriseRecord> records = Records(300);
+    const std::vector<EnterpriseRecord> records = SampleRegister(300);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
 
@@ -131,7 +126,7 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
     SCOPED_TRACE(fault.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const std::vector<EnterpriseRecord> records = Records(300);
+    const std::vector<EnterpriseRecord> records = SampleRegister(300);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
@@ -157,7 +152,7 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
 TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
-  const std::vector<EnterpriseRecord> records = Records(300);
+  const std::vector<EnterpriseRecord> records = SampleRegister(300);
   const Bytes before = FileOf(records);
   WriteBytes(path, before);
   WriteBytes(folder / "in.clt.bak", before);
@@ -193,7 +188,7 @@ TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {
     SCOPED_TRACE(fault.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    std::vector<EnterpriseRecord> records = Records(3);
+    std::vector<EnterpriseRecord> records = SampleRegister(3);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
 
@@ -216,7 +211,7 @@ TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {
 TEST(SaveFaults, FragmentOfAFailedAppendGoesAtTheNextWrite) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
-  std::vector<EnterpriseRecord> records = Records(2);
+  std::vector<EnterpriseRecord> records = SampleRegister(2);
   WriteBytes(path, FileOf(records));
   FaultyFileSystem fs;
   EnterpriseList list(path, fs);
@@ -244,7 +239,7 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     SCOPED_TRACE(fault.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    std::vector<EnterpriseRecord> records = Records(4);
+    std::vector<EnterpriseRecord> records = SampleRegister(4);
     WriteBytes(path, FileOf(records));
     const auto before = std::filesystem::status(path);
     FaultyFileSystem fs;
@@ -353,7 +348,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const std::vector<EnterpriseRecord> records = Records(3);
+    const std::vector<EnterpriseRecord> records = SampleRegister(3);
     const Bytes before = FileOf(records);
     WriteBytes(path, before);
     const bool saved = c.renameError == 0;

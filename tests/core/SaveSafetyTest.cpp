@@ -30,11 +30,6 @@
 
 namespace {
 
-std::vector<EnterpriseRecord> Records(int count) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(SampleRecord(u"запись", i));
-  return records;
-}
 
 }  // namespace
 
@@ -161,7 +156,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    const std::vector<EnterpriseRecord> records = Records(1000);
+    const std::vector<EnterpriseRecord> records = SampleRegister(1000);
     const Bytes before = FileOf(records);
     const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
     WriteBytes(path, before);
@@ -278,7 +273,7 @@ TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(300)));
+    WriteBytes(path, FileOf(SampleRegister(300)));
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
     DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); });
     const auto journal = folder / "in.clt.journal";
@@ -355,7 +350,7 @@ TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
     PrivateFolders own(privateRoot);
     std::filesystem::create_directory(root / "data");
     const auto path = root / "data" / "in.clt";
-    const Bytes before = FileOf(Records(1000));
+    const Bytes before = FileOf(SampleRegister(1000));
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, root / "data" / "second-name.clt");
     DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(4096 * 100 + 1000); });
@@ -414,7 +409,7 @@ TEST(UnseenFile, OnlyABackupOfTheUsersOwnIsCountedOn) {
     }
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    const Bytes bytes = FileOf(Records(5));
+    const Bytes bytes = FileOf(SampleRegister(5));
     WriteBytes(path, bytes);
     WriteBytes(folder / "in.clt.bak", bytes);
     c.plant(folder / "in.clt.bak");
@@ -436,7 +431,7 @@ TEST(UnseenFile, IsKeptAsABackupBeforeItIsWrittenOver) {
   const Case cases[] = {
       {"appeared after a start without it", false,
        [](const std::filesystem::path& path) {
-         const Bytes bytes = FileOf(Records(1000));
+         const Bytes bytes = FileOf(SampleRegister(1000));
          WriteBytes(path, bytes);
          return bytes;
        }},
@@ -454,7 +449,7 @@ TEST(UnseenFile, IsKeptAsABackupBeforeItIsWrittenOver) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    if (c.startWithFile) WriteBytes(path, FileOf(Records(2)));
+    if (c.startWithFile) WriteBytes(path, FileOf(SampleRegister(2)));
     EnterpriseList list(path);
     try {
       list.LoadAll();
@@ -465,7 +460,7 @@ TEST(UnseenFile, IsKeptAsABackupBeforeItIsWrittenOver) {
 
     // What the file held is taken in first, and the addition goes after it: nothing is written
     // over unseen, so no backup is due.
-    Bytes expected = unseen.empty() ? FileOf(c.startWithFile ? Records(2) : Records(0)) : unseen;
+    Bytes expected = unseen.empty() ? FileOf(c.startWithFile ? SampleRegister(2) : SampleRegister(0)) : unseen;
     expected.resize(expected.size() / kEnterpriseRecordSize * kEnterpriseRecordSize);
     const Bytes added = FileOf({SampleRecord(u"x")});
     expected.insert(expected.end(), added.begin(), added.end());
@@ -539,7 +534,7 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     }
     for (std::size_t i = 0; i < registers.size(); ++i) {
       const auto& path = registers[i];
-      before.push_back(FileOf(Records(static_cast<int>(3 + i))));
+      before.push_back(FileOf(SampleRegister(3 + i)));
       WriteBytes(path, before.back());
       ClosedFolderFileSystem fs(path.parent_path());
       EnterpriseList list(path, fs);
@@ -705,7 +700,7 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     ScratchFolder privateRoot;
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(300)));
+    WriteBytes(path, FileOf(SampleRegister(300)));
     std::filesystem::permissions(path, std::filesystem::perms(0664));
     if (::geteuid() == 0) {
       ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

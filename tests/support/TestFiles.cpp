@@ -96,6 +96,19 @@ EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count) {
                   count);
 }
 
+std::vector<EnterpriseRecord> SampleRegister(std::size_t count, const std::u16string& name,
+                                             bool numbered) {
+  std::vector<EnterpriseRecord> records;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    const std::u16string named =
+        numbered ? name + u" " + std::u16string(number.begin(), number.end()) : name;
+    records.push_back(SampleRecord(named, static_cast<std::int32_t>(i)));
+  }
+  return records;
+}
+
 EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& owner,
                              const std::u16string& ownership, const std::u16string& product,
                              const std::u16string& industry) {

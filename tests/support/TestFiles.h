@@ -54,6 +54,11 @@ EnterpriseRecord RecordOf(std::initializer_list<FieldText> texts, std::int32_t c
 // A record whose name is `name` and whose other texts are derived from it, count `count`.
 EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count = 0);
 
+// A register of `count` sample records: record i is SampleRecord(name, i), or, `numbered`, named
+// `name` followed by a blank and i ("Завод 7").
+std::vector<EnterpriseRecord> SampleRegister(std::size_t count, const std::u16string& name = u"запись",
+                                             bool numbered = false);
+
 // A record with the given five table texts and a low competition; the others are empty.
 EnterpriseRecord TableRecord(const std::u16string& name,
                              const std::u16string& owner = u"Иванов И. И.",

@@ -66,14 +66,7 @@ class WatchingFileSystem final : public ForwardingFileSystem {
 };
 
 // 600 enterprises: a load and a save go in three blocks, with a sign of life after each.
-std::vector<EnterpriseRecord> Register() {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 600; ++i) {
-    records.push_back(
-        TableRecord(u"Завод " + std::u16string(1, static_cast<char16_t>(u'А' + i % 32))));
-  }
-  return records;
-}
+constexpr std::size_t kEnterprises = 600;
 
 // The cursor log of a slow load or save: idle at first, busy from the read or write after the
 // stalled one on.
@@ -94,7 +87,7 @@ class TestBusyCursor : public QObject {
   void init() {
     m_dir = std::make_unique<ScratchFolder>();
     m_boxes = std::make_unique<MessageBoxCatcher>();
-    WriteDataFile(DataFile(), Register());
+    WriteDataFile(DataFile(), SampleRegister(kEnterprises));
   }
   void cleanup() {
     // The deletions' question, and no error.

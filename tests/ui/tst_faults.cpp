@@ -34,13 +34,6 @@ QString DeviceFailureText() { return QStringLiteral("I/O error %1.").arg(oserror
 
 constexpr qulonglong kUnlimited = ~qulonglong{0};
 
-std::vector<EnterpriseRecord> ManyRecords(int count) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < count; ++i) {
-    records.push_back(SampleRecord(u"Предприятие " + ToU16(QString::number(i)), i));
-  }
-  return records;
-}
 
 // The table shows exactly these enterprises, then one empty row, and the register holds them.
 void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& records) {
@@ -154,7 +147,7 @@ class TestFaults : public QObject {
     QFETCH(qulonglong, claimedSize);
     QFETCH(QString, message);
     QFETCH(int, loaded);
-    const std::vector<EnterpriseRecord> records = ManyRecords(300);
+    const std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
 
@@ -227,7 +220,7 @@ class TestFaults : public QObject {
     QFETCH(int, occurrence);
     QFETCH(qulonglong, writeLimit);
     QFETCH(QString, message);
-    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
 
@@ -287,7 +280,7 @@ class TestFaults : public QObject {
     QFETCH(int, occurrence);
     QFETCH(qulonglong, writeLimit);
     QFETCH(QString, message);
-    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
 
@@ -329,7 +322,7 @@ class TestFaults : public QObject {
   // A second copy of the program on the register starts with no notice and writes too: its
   // addition goes after the first copy's, which it takes in first.
   void secondCopyWritesToo() {
-    std::vector<EnterpriseRecord> records = ManyRecords(3);
+    std::vector<EnterpriseRecord> records = SampleRegister(3, u"Предприятие", true);
     WriteBytes(DataFile(), FileOf(records));
 
     MessageBoxCatcher boxes;
@@ -348,7 +341,7 @@ class TestFaults : public QObject {
   // A copy that may not write the register's file says so at start-up and shows it for
   // reading only: its add and delete commands refuse with the same message and change nothing.
   void copyThatMayNotWriteIsReadOnly() {
-    const std::vector<EnterpriseRecord> records = ManyRecords(3);
+    const std::vector<EnterpriseRecord> records = SampleRegister(3, u"Предприятие", true);
     WriteBytes(DataFile(), FileOf(records));
     const QString notice = QString::fromUtf8(kRegisterReadOnlyMessage);
     MessageBoxCatcher boxes;
@@ -384,7 +377,7 @@ class TestFaults : public QObject {
   // Memory running out in the middle of the load, or of an addition, is an error box; the
   // program goes on with the table and the register agreeing, and the file keeps every record.
   void outOfMemory() {
-    std::vector<EnterpriseRecord> records = ManyRecords(300);
+    std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
     MessageBoxCatcher boxes;
@@ -420,7 +413,7 @@ class TestFaults : public QObject {
     form.AddEnterprise(TableRecord(u"Новое"));
     records.push_back(TableRecord(u"Новое"));
     ExpectWindowShows(form, records);
-    std::vector<EnterpriseRecord> file = ManyRecords(300);
+    std::vector<EnterpriseRecord> file = SampleRegister(300, u"Предприятие", true);
     file.push_back(TableRecord(u"Новое"));
     QCOMPARE(ReadBytes(DataFile()), FileOf(file));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
@@ -429,7 +422,7 @@ class TestFaults : public QObject {
   // The out-of-memory box is shown with the reserve given back, whoever raised it, and the
   // reserve is taken again afterwards.
   void outOfMemoryBoxHasTheReserve() {
-    WriteBytes(DataFile(), FileOf(ManyRecords(300)));
+    WriteBytes(DataFile(), FileOf(SampleRegister(300, u"Предприятие", true)));
     QVERIFY(KeepMemoryReserve());
     QList<bool> heldAtTheBox;
     SetMessageBoxHook([&](QMessageBox& box) {
@@ -461,7 +454,7 @@ class TestFaults : public QObject {
   }
   void tooLittleMemoryForTheTablesRows() {
     QFETCH(int, shown);
-    std::vector<EnterpriseRecord> records = ManyRecords(3);
+    std::vector<EnterpriseRecord> records = SampleRegister(3, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
     std::size_t asked = 0;
@@ -490,7 +483,7 @@ class TestFaults : public QObject {
     form.AddEnterprise(TableRecord(u"Новое"));
     records.push_back(TableRecord(u"Новое"));
     ExpectWindowShows(form, records);
-    std::vector<EnterpriseRecord> file = ManyRecords(3);
+    std::vector<EnterpriseRecord> file = SampleRegister(3, u"Предприятие", true);
     file.push_back(TableRecord(u"Новое"));
     QCOMPARE(ReadBytes(DataFile()), FileOf(file));
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});

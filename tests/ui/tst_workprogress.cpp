@@ -81,12 +81,6 @@ class SlowFileSystem final : public ForwardingFileSystem {
   std::vector<Moment> m_moments;
 };
 
-// 2,000 enterprises: a load and a save go in eight blocks of 256 records or fewer.
-std::vector<EnterpriseRecord> Register(int count) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(TableRecord(u"Завод"));
-  return records;
-}
 
 // How many moments show the progress window.
 int Shown(const std::vector<Moment>& moments) {
@@ -112,7 +106,7 @@ class TestWorkProgress : public QObject {
  private slots:
   void init() {
     m_dir = std::make_unique<ScratchFolder>();
-    WriteDataFile(DataFile(), Register(kRecords));
+    WriteDataFile(DataFile(), SampleRegister(kRecords));
   }
   void cleanup() { QVERIFY(!ProgressWindow()); }
 
@@ -188,7 +182,8 @@ class TestWorkProgress : public QObject {
     QVERIFY(paintsWhileShown > paintsBefore);
     QVERIFY(!addDialogOpened);
     QVERIFY(!program.Windows().Form2->isVisible());
-    std::vector<EnterpriseRecord> rest = Register(kRecords - 1);
+    std::vector<EnterpriseRecord> rest = SampleRegister(kRecords);
+    rest.erase(rest.begin());
     QCOMPARE(ReadBytes(DataFile()), FileOf(rest));
     QCOMPARE(form.Enterprises().Count(), std::size_t{kRecords - 1});
   }

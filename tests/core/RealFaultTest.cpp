@@ -25,7 +25,6 @@
 
 namespace {
 
-
 // Runs the worker's "load, then add one enterprise" (or another of its commands) on the data
 // file after prepare has run in the child; answers what it printed, or nothing when the child
 // could not make its fault.

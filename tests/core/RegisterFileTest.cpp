@@ -41,7 +41,6 @@ struct Fault {
 // The text of an error the register has no text of its own for.
 std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
 
-
 // Arms the fault, runs the write, and checks the message and that nothing changed.
 template <typename Work>
 void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& work,

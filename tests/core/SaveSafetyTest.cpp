@@ -28,10 +28,7 @@
 #include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
@@ -460,7 +457,8 @@ TEST(UnseenFile, IsKeptAsABackupBeforeItIsWrittenOver) {
 
     // What the file held is taken in first, and the addition goes after it: nothing is written
     // over unseen, so no backup is due.
-    Bytes expected = unseen.empty() ? FileOf(c.startWithFile ? SampleRegister(2) : SampleRegister(0)) : unseen;
+    Bytes expected =
+        unseen.empty() ? FileOf(c.startWithFile ? SampleRegister(2) : SampleRegister(0)) : unseen;
     expected.resize(expected.size() / kEnterpriseRecordSize * kEnterpriseRecordSize);
     const Bytes added = FileOf({SampleRecord(u"x")});
     expected.insert(expected.end(), added.begin(), added.end());

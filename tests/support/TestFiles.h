@@ -56,7 +56,8 @@ EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count = 0
 
 // A register of `count` sample records: record i is SampleRecord(name, i), or, `numbered`, named
 // `name` followed by a blank and i ("Завод 7").
-std::vector<EnterpriseRecord> SampleRegister(std::size_t count, const std::u16string& name = u"запись",
+std::vector<EnterpriseRecord> SampleRegister(std::size_t count,
+                                             const std::u16string& name = u"запись",
                                              bool numbered = false);
 
 // A record with the given five table texts and a low competition; the others are empty.

@@ -34,7 +34,6 @@ QString DeviceFailureText() { return QStringLiteral("I/O error %1.").arg(oserror
 
 constexpr qulonglong kUnlimited = ~qulonglong{0};
 
-
 // The table shows exactly these enterprises, then one empty row, and the register holds them.
 void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& records) {
   const QAbstractItemModel& model = *form.StringGrid1->model();

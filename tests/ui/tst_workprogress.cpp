@@ -81,7 +81,6 @@ class SlowFileSystem final : public ForwardingFileSystem {
   std::vector<Moment> m_moments;
 };
 
-
 // How many moments show the progress window.
 int Shown(const std::vector<Moment>& moments) {
   int shown = 0;

@@ -37,10 +37,9 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   bench::WarmUp(path);
   bench::ClosingClockFileSystem fs;
   bench::MessageBoxRecorder boxes;
-  ProgramWindows windows;
   double afterLoad = 0;
   for (auto _ : state) {
-    auto window = std::make_unique<TForm1>(windows, path, fs);
+    auto window = std::make_unique<TForm1>(TForm1::Dialogs{}, path, fs);
     if (!bench::ShowUntilPainted(*window, *window->StringGrid1->viewport(), 60s)) {
       state.SkipWithError("the table was never painted");
       break;
@@ -211,9 +210,8 @@ int main(int argc, char* argv[]) {
   bench::WorkFolder work(options.WorkBase, options.Registers);
   {
     // Fonts, styles and the like are loaded once per process: not by the first window measured.
-    ProgramWindows windows;
     bench::MessageBoxRecorder boxes;
-    TForm1 window(windows, work.Register(0));
+    TForm1 window(TForm1::Dialogs{}, work.Register(0));
     bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), 60s);
   }
 

@@ -1,6 +1,7 @@
 #include "ui/ProgramWindows.h"
 
 #include <array>
+#include <utility>
 
 #include "ui/ProgramLook.h"
 #include "ui/ScreenPlacement.h"
@@ -14,8 +15,29 @@
 Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   ApplyProgramLook();
 
-  // The main window comes first: it loads the register while the others do not exist yet.
-  m_mainWindow = std::make_unique<TForm1>(m_windows, dataFile, fs);
+  // The main window comes first: it loads the register while the others do not exist yet. What it
+  // asks of them finds each once it is there.
+  ProgramWindows& w = m_windows;
+  TForm1::Dialogs dialogs;
+  dialogs.Add = [&w] {
+    if (w.Form2) w.Form2->exec();
+  };
+  dialogs.FillDetails = [&w](const Enterprise& enterprise) {
+    if (w.Form3) w.Form3->ShowEnterprise(enterprise);
+  };
+  dialogs.Details = [&w] {
+    if (w.Form3) w.Form3->exec();
+  };
+  dialogs.Query = [&w] {
+    if (w.Form6) w.Form6->exec();
+  };
+  dialogs.About = [&w] {
+    if (w.Form4) w.Form4->exec();
+  };
+  dialogs.BeforeRowsMove = [&w] {
+    if (w.Form5) w.Form5->KeepShownRows();
+  };
+  m_mainWindow = std::make_unique<TForm1>(std::move(dialogs), dataFile, fs);
   TForm1* const main = m_mainWindow.get();
   m_windows.Form1 = main;
   m_windows.Form2 =

@@ -1,7 +1,7 @@
 #pragma once
-// The program's windows, created once in a fixed order and kept until it ends. The main window
-// reaches the dialogs it opens through the one set of references here; a dialog is handed what it
-// needs when it is made.
+// The program's windows, created once in a fixed order and kept until it ends. The main window is
+// handed callables that reach the dialogs it opens through the one set of references here; a
+// dialog is handed what it needs when it is made.
 
 #include <filesystem>
 #include <memory>

@@ -13,23 +13,19 @@
 #include <algorithm>
 
 #include "ui/BlankAreaClickFilter.h"
-#include "ui/BusyCursor.h"
 #include "ui/ControlFactory.h"
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RegisterFollower.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/Unit5.h"
-#include "ui/Unit6.h"
-#include "ui/WorkProgress.h"
 
-TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, FileSystem& fs,
+TForm1::TForm1(Dialogs dialogs, const std::filesystem::path& dataFile, FileSystem& fs,
                QWidget* parent)
-    : QMainWindow(parent), m_windows(windows), m_enterprises(dataFile, fs) {
+    : QMainWindow(parent),
+      m_dialogs(std::move(dialogs)),
+      m_enterprises(dataFile, fs),
+      m_longWork(*this, m_enterprises) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Реестрон 1.0"));
   m_model = new SummaryTableModel(
@@ -49,7 +45,7 @@ TForm1::TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile, F
   // The query results show what they showed: before the enterprises they show move in the
   // register, they keep their own copy.
   m_follower->SetBeforeRowsMove([this] {
-    if (m_windows.Form5) m_windows.Form5->KeepShownRows();
+    if (m_dialogs.BeforeRowsMove) m_dialogs.BeforeRowsMove();
   });
 
   move(108, 120);
@@ -187,25 +183,8 @@ void TForm1::ShowNotice() {
 }
 
 void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
-  // The progress window lets events through, the follower's timer among them: the register is
-  // not looked at again from inside its own change.
   const RegisterFollower::Hold still = m_follower->HoldStill();
-  BusyCursor busy(tookLong);
-  WorkProgress progress(*this, text);
-  m_enterprises.SetWorkTicker([&busy, &progress](std::size_t done, std::size_t total) {
-    busy.Tick();
-    progress.Tick(done, total);
-  });
-  m_enterprises.SetWaitTicker([&busy, &progress] {
-    busy.Tick();
-    progress.Wait(QStringLiteral("Ожидание: реестр изменяет другая копия программы..."));
-  });
-  const auto done = qScopeGuard([&] {
-    m_enterprises.SetWorkTicker({});
-    m_enterprises.SetWaitTicker({});
-    tookLong = busy.Long();
-  });
-  work();
+  m_longWork.Run(tookLong, text, work);
 }
 
 int TForm1::CurrentRow() const {
@@ -224,8 +203,8 @@ bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterpris
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
-  if (m_windows.Form3) {
-    m_windows.Form3->ShowEnterprise(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
+  if (m_dialogs.FillDetails) {
+    m_dialogs.FillDetails(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
   }
   return true;
 }
@@ -248,11 +227,11 @@ bool TForm1::RefuseWhenReadOnly() {
 
 void TForm1::Button1Click() {
   if (RefuseWhenReadOnly()) return;
-  if (m_windows.Form2) m_windows.Form2->exec();
+  if (m_dialogs.Add) m_dialogs.Add();
 }
 
 void TForm1::Button2Click() {
-  if (m_windows.Form3 && FillDetails()) m_windows.Form3->exec();
+  if (m_dialogs.Details && FillDetails()) m_dialogs.Details();
 }
 
 void TForm1::StringGrid1DblClick() { Button2Click(); }
@@ -285,11 +264,11 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button4Click() {
-  if (m_windows.Form6) m_windows.Form6->exec();
+  if (m_dialogs.Query) m_dialogs.Query();
 }
 
 void TForm1::N2Click() {
-  if (m_windows.Form4) m_windows.Form4->exec();
+  if (m_dialogs.About) m_dialogs.About();
 }
 
 void TForm1::N3Click() { close(); }

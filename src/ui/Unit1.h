@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
 #include "registry/FileSystem.h"
-#include "ui/ProgramWindows.h"
+#include "ui/LongWork.h"
 
 class QAction;
 class QFrame;
@@ -25,9 +26,21 @@ class TForm1 final : public QMainWindow {
   Q_DISABLE_COPY_MOVE(TForm1)
 
  public:
+  // What the main window asks of the program's other windows, which come after it. Each may be
+  // empty (that window is not there): the command then does nothing.
+  struct Dialogs {
+    std::function<void()> Add;                           // opens the add dialog
+    std::function<void(const Enterprise&)> FillDetails;  // fills the details dialog
+    std::function<void()> Details;                       // opens it, filled
+    std::function<void()> Query;                         // opens the query dialog
+    std::function<void()> About;                         // opens the About window
+    // The register is about to move the enterprises that the query results may show.
+    std::function<void()> BeforeRowsMove;
+  };
+
   // Creating the window writes the table's header and loads the register from the data file; a
   // failure is shown in the error box and the window opens all the same.
-  TForm1(ProgramWindows& windows, const std::filesystem::path& dataFile,
+  TForm1(Dialogs dialogs, const std::filesystem::path& dataFile,
          FileSystem& fs = SystemFileSystem(), QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -86,16 +99,14 @@ class TForm1 final : public QMainWindow {
   // Tells the user what the register has to tell besides errors (a change undone at start-up,
   // a file kept as a backup before it was written over), when it has something.
   void ShowNotice();
-  // Runs a load or a change of the register under the busy cursor once it has taken a tenth of a
-  // second, and with a progress window saying `text` once it has taken a second (or what it waits
-  // for, while a change waits for another copy to finish its own). A save ends by
-  // forcing the file to disk, which gives no sign of life: when the same kind of work took long
-  // last time (`tookLong` on the way in), the cursor shows from the start. On the way out, also
-  // after a failure, `tookLong` says whether it took long this time.
+  // Runs a load or a change of the register as long work (see LongWork), while the table does
+  // not follow the file: the progress window lets events through, the follower's timer among
+  // them, and the register is not looked at again from inside its own change.
   void RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work);
 
-  ProgramWindows& m_windows;
+  Dialogs m_dialogs;
   EnterpriseList m_enterprises;
+  LongWork m_longWork;
   SummaryTableModel* m_model = nullptr;
   RegisterFollower* m_follower = nullptr;
   int m_columnsForWidth = -1;

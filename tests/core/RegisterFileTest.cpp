@@ -36,7 +36,14 @@ struct Fault {
   int occurrence;
   std::size_t writeLimit;  // bytes the disk takes before it is full
   std::string message;
+  // The file the call is on, by how its name ends (see FaultyFileSystem::FailOn); any when empty.
+  std::string file = {};
 };
+
+// The register's file, a new version of it (a journal is made as one too), a journal.
+const std::string kRegister = "in.clt";
+const std::string kNewVersion = ".tmp";
+const std::string kJournal = ".journal";
 
 // The text of an error the register has no text of its own for.
 std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
@@ -45,7 +52,7 @@ std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError
 template <typename Work>
 void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& work,
                             const std::filesystem::path& path, const Bytes& before) {
-  fs.FailOn(fault.call, fault.osError, fault.occurrence);
+  fs.FailOn(fault.call, fault.osError, fault.occurrence, fault.file);
   fs.LimitWrittenBytes(fault.writeLimit);
   try {
     work();
@@ -58,26 +65,26 @@ void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& wor
   EXPECT_EQ(ReadBytes(path), before);
 }
 
-// A deletion's save through a new version and a rename. The calls of a save, in order: the
-// file to be replaced is opened and its status read, then the new version is created, written,
-// flushed and renamed.
+// A deletion's save through a new version and a rename. The register is opened for its lock,
+// then again as the file to be replaced, and its status read; then the new version is created,
+// written, flushed and renamed.
 TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
   const Fault faults[] = {
       {"open of the old file", Call::Open, oserror::kAccessDenied, 2, kUnlimited,
-       "File access denied"},
-      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 3, kUnlimited,
-       "Too many open files"},
+       "File access denied", kRegister},
+      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 1, kUnlimited,
+       "Too many open files", kNewVersion},
       {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
+       Unmapped(oserror::kDeviceFailure), kRegister},
       {"write", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"second write", Call::Write, oserror::kDiskFull, 2, kUnlimited, "Disk full"},
+       Unmapped(oserror::kDeviceFailure), kNewVersion},
+      {"second write", Call::Write, oserror::kDiskFull, 2, kUnlimited, "Disk full", kNewVersion},
       {"disk full part of the way", Call::None, 0, 0, 3000, "Disk full"},
       {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
       {"flush to disk", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
+       Unmapped(oserror::kDeviceFailure), kNewVersion},
       {"rename", Call::Rename, oserror::kNotSameDevice, 1, kUnlimited,
-       Unmapped(oserror::kNotSameDevice)},
+       Unmapped(oserror::kNotSameDevice), kNewVersion},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -102,24 +109,26 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
   }
 }
 
-// A file with a second name is rewritten in place, after a backup copy of it. The calls: the
-// copy reads the file (open 2) into a new file (open 3, write 1, flush 1) that takes the backup
-// name; then the file is written from its start (write 2 and 3), cut (truncate 1) and flushed
-// (flush 2). A failure after the first byte changed puts the old bytes back from the copy.
+// A file with a second name is rewritten in place, under a journal of its old bytes. The journal
+// is written as a new file, flushed and given its name; then the file is written from its start
+// (the journal noting each page of new bytes before it is written), cut and flushed. A failure
+// after the first byte changed puts the old bytes back from the journal.
 TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
   const Fault faults[] = {
-      {"backup copy cannot be made", Call::Open, oserror::kTooManyOpenFiles, 4, kUnlimited,
-       "Too many open files"},
-      {"backup copy on a full disk", Call::Write, oserror::kDiskFull, 1, kUnlimited, "Disk full"},
-      {"backup copy not flushed", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"first write of the rewrite", Call::Write, oserror::kDeviceFailure, 2, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"second write of the rewrite", Call::Write, oserror::kDiskFull, 3, kUnlimited, "Disk full"},
+      {"journal cannot be made", Call::Open, oserror::kTooManyOpenFiles, 1, kUnlimited,
+       "Too many open files", kNewVersion},
+      {"journal on a full disk", Call::Write, oserror::kDiskFull, 1, kUnlimited, "Disk full",
+       kNewVersion},
+      {"journal not flushed", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure), kNewVersion},
+      {"first write of the rewrite", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure), kRegister},
+      {"the journal's note of the new bytes", Call::Write, oserror::kDiskFull, 1, kUnlimited,
+       "Disk full", kJournal},
       {"cut to the new length", Call::Truncate, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"flush of the rewrite", Call::Sync, oserror::kDeviceFailure, 2, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
+       Unmapped(oserror::kDeviceFailure), kRegister},
+      {"flush of the rewrite", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
+       Unmapped(oserror::kDeviceFailure), kRegister},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.what);
@@ -244,7 +253,7 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    fs.FailOn(fault.call, fault.osError, fault.occurrence);
+    fs.FailOn(fault.call, fault.osError, fault.occurrence, fault.file);
     list.DeleteEnterprise(list.IdentityAt(1));
     records.erase(records.begin() + 1);
     EXPECT_EQ(ReadBytes(path), FileOf(records));

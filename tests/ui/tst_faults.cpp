@@ -52,12 +52,17 @@ void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& record
   }
 }
 
-void Arm(FaultyFileSystem& fs, Call call, int osError, int occurrence, qulonglong writeLimit) {
-  fs.FailOn(call, osError, occurrence);
+// The register's file, and a new version of it, by how their names end.
+constexpr const char* kRegister = "in.clt";
+constexpr const char* kNewVersion = ".tmp";
+
+void Arm(FaultyFileSystem& fs, Call call, const QString& file, int osError, int occurrence,
+         qulonglong writeLimit) {
+  fs.FailOn(call, osError, occurrence, file.toStdString());
   fs.LimitWrittenBytes(static_cast<std::size_t>(writeLimit));
 }
 
-void Disarm(FaultyFileSystem& fs) { Arm(fs, Call::None, 0, 0, kUnlimited); }
+void Disarm(FaultyFileSystem& fs) { Arm(fs, Call::None, {}, 0, 0, kUnlimited); }
 
 void ExpectErrorBox(const CaughtBox& box, const QString& text) {
   QCOMPARE(box.Text, text);
@@ -78,34 +83,41 @@ class TestFaults : public QObject {
   // Rows of every way a save can fail before the new register is in place.
   static void SaveFaultRows() {
     QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("file");  // the file it is on, by how its name ends
     QTest::addColumn<int>("osError");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<qulonglong>("writeLimit");
     QTest::addColumn<QString>("message");
-    // The first open is of the register for its lock; the second and its status are of the file
-    // to be replaced, to see that it may be written.
+    // The register's first open is for its lock; the second, and its status, are of the file to
+    // be replaced, to see that it may be written.
     QTest::newRow("open of the file to be replaced")
-        << Call::Open << oserror::kAccessDenied << 2 << kUnlimited << "File access denied.";
+        << Call::Open << QString(kRegister) << oserror::kAccessDenied << 2 << kUnlimited
+        << "File access denied.";
     QTest::newRow("open of the new version")
-        << Call::Open << oserror::kTooManyOpenFiles << 3 << kUnlimited << "Too many open files.";
+        << Call::Open << QString(kNewVersion) << oserror::kTooManyOpenFiles << 1 << kUnlimited
+        << "Too many open files.";
     QTest::newRow("new version on a full disk")
-        << Call::Open << oserror::kDiskFull << 3 << kUnlimited << "Disk full.";
+        << Call::Open << QString(kNewVersion) << oserror::kDiskFull << 1 << kUnlimited
+        << "Disk full.";
     QTest::newRow("status of the file to be replaced")
-        << Call::GetStatus << oserror::kDeviceFailure << 2 << kUnlimited << DeviceFailureText();
-    QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
-                           << DeviceFailureText();
-    QTest::newRow("second write") << Call::Write << oserror::kDiskFull << 2 << kUnlimited
-                                  << "Disk full.";
+        << Call::GetStatus << QString(kRegister) << oserror::kDeviceFailure << 2 << kUnlimited
+        << DeviceFailureText();
+    QTest::newRow("write") << Call::Write << QString(kNewVersion) << oserror::kDeviceFailure << 1
+                           << kUnlimited << DeviceFailureText();
+    QTest::newRow("second write") << Call::Write << QString(kNewVersion) << oserror::kDiskFull << 2
+                                  << kUnlimited << "Disk full.";
     QTest::newRow("disk full part of the way")
-        << Call::None << 0 << 0 << qulonglong{100000} << "Disk full.";
-    QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
-    QTest::newRow("flush to disk")
-        << Call::Sync << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+        << Call::None << QString() << 0 << 0 << qulonglong{100000} << "Disk full.";
+    QTest::newRow("disk full at once")
+        << Call::None << QString() << 0 << 0 << qulonglong{0} << "Disk full.";
+    QTest::newRow("flush to disk") << Call::Sync << QString(kNewVersion) << oserror::kDeviceFailure
+                                   << 1 << kUnlimited << DeviceFailureText();
     QTest::newRow("rename across devices")
-        << Call::Rename << oserror::kNotSameDevice << 1 << kUnlimited
+        << Call::Rename << QString(kNewVersion) << oserror::kNotSameDevice << 1 << kUnlimited
         << QStringLiteral("I/O error %1.").arg(oserror::kNotSameDevice);
     QTest::newRow("rename refused")
-        << Call::Rename << oserror::kAccessDenied << 1 << kUnlimited << "File access denied.";
+        << Call::Rename << QString(kNewVersion) << oserror::kAccessDenied << 1 << kUnlimited
+        << "File access denied.";
   }
 
  private slots:
@@ -117,23 +129,25 @@ class TestFaults : public QObject {
 
   void loadFaults_data() {
     QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("file");  // the file it is on, by how its name ends
     QTest::addColumn<int>("osError");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<qulonglong>("claimedSize");  // 0: the file's own size
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("loaded");
-    QTest::newRow("too many open files") << Call::Open << oserror::kTooManyOpenFiles << 1
-                                         << qulonglong{0} << "Too many open files." << 0;
-    QTest::newRow("name too long")
-        << Call::Open << oserror::kBadName << 1 << qulonglong{0} << "Invalid file name - %1." << 0;
-    QTest::newRow("status") << Call::GetStatus << oserror::kDeviceFailure << 1 << qulonglong{0}
-                            << DeviceFailureText() << 0;
-    QTest::newRow("first read") << Call::Read << oserror::kDeviceFailure << 1 << qulonglong{0}
-                                << DeviceFailureText() << 0;
-    QTest::newRow("second read") << Call::Read << oserror::kDeviceFailure << 2 << qulonglong{0}
-                                 << DeviceFailureText() << 256;
+    QTest::newRow("too many open files")
+        << Call::Open << QString(kRegister) << oserror::kTooManyOpenFiles << 1 << qulonglong{0}
+        << "Too many open files." << 0;
+    QTest::newRow("name too long") << Call::Open << QString(kRegister) << oserror::kBadName << 1
+                                   << qulonglong{0} << "Invalid file name - %1." << 0;
+    QTest::newRow("status") << Call::GetStatus << QString(kRegister) << oserror::kDeviceFailure << 1
+                            << qulonglong{0} << DeviceFailureText() << 0;
+    QTest::newRow("first read") << Call::Read << QString(kRegister) << oserror::kDeviceFailure << 1
+                                << qulonglong{0} << DeviceFailureText() << 0;
+    QTest::newRow("second read") << Call::Read << QString(kRegister) << oserror::kDeviceFailure << 2
+                                 << qulonglong{0} << DeviceFailureText() << 256;
     QTest::newRow("file ends before its size")
-        << Call::None << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
+        << Call::None << QString() << 0 << 0 << qulonglong{305 * kEnterpriseRecordSize}
         << "Read beyond end of file." << 300;
   }
 
@@ -141,6 +155,7 @@ class TestFaults : public QObject {
   // lost at the next change.
   void loadFaults() {
     QFETCH(Call, call);
+    QFETCH(QString, file);
     QFETCH(int, osError);
     QFETCH(int, occurrence);
     QFETCH(qulonglong, claimedSize);
@@ -152,7 +167,7 @@ class TestFaults : public QObject {
 
     MessageBoxCatcher boxes;
     FaultyFileSystem fs;
-    fs.FailOn(call, osError, occurrence);
+    fs.FailOn(call, osError, occurrence, file.toStdString());
     if (claimedSize) fs.ReportSize(claimedSize);
     Program program(DataFile(), fs);
     TForm1& form = program.MainWindow();
@@ -185,9 +200,9 @@ class TestFaults : public QObject {
       expected.push_back(TableRecord(u"Новое"));
       ExpectWindowShows(form, expected);
       QCOMPARE(form.Enterprises().PartlyLoaded(), claimedSize == 0);
-      std::vector<EnterpriseRecord> file = records;
-      file.push_back(TableRecord(u"Новое"));
-      QCOMPARE(ReadBytes(DataFile()), FileOf(file));
+      std::vector<EnterpriseRecord> inFile = records;
+      inFile.push_back(TableRecord(u"Новое"));
+      QCOMPARE(ReadBytes(DataFile()), FileOf(inFile));
       QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
       return;
     }
@@ -215,6 +230,7 @@ class TestFaults : public QObject {
   // and the file; the next deletion deletes it.
   void deleteFaults() {
     QFETCH(Call, call);
+    QFETCH(QString, file);
     QFETCH(int, osError);
     QFETCH(int, occurrence);
     QFETCH(qulonglong, writeLimit);
@@ -229,7 +245,7 @@ class TestFaults : public QObject {
     TForm1& form = program.MainWindow();
     QVERIFY(boxes.Boxes().empty());
     form.SetCurrentRow(2);
-    Arm(fs, call, osError, occurrence, writeLimit);
+    Arm(fs, call, file, osError, occurrence, writeLimit);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     Disarm(fs);
 
@@ -255,26 +271,32 @@ class TestFaults : public QObject {
   // An addition appends one record to the file it loaded: the ways that can fail.
   void addFaults_data() {
     QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("file");  // the file it is on, by how its name ends
     QTest::addColumn<int>("osError");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<qulonglong>("writeLimit");
     QTest::addColumn<QString>("message");
     QTest::newRow("position at the end")
-        << Call::SetPosition << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
-    QTest::newRow("write") << Call::Write << oserror::kDeviceFailure << 1 << kUnlimited
-                           << DeviceFailureText();
-    QTest::newRow("file size limit") << Call::Write << EFBIG << 1 << kUnlimited << "I/O error 27.";
+        << Call::SetPosition << QString(kRegister) << oserror::kDeviceFailure << 1 << kUnlimited
+        << DeviceFailureText();
+    QTest::newRow("write") << Call::Write << QString(kRegister) << oserror::kDeviceFailure << 1
+                           << kUnlimited << DeviceFailureText();
+    QTest::newRow("file size limit")
+        << Call::Write << QString(kRegister) << EFBIG << 1 << kUnlimited << "I/O error 27.";
     QTest::newRow("disk full part of the way")
-        << Call::None << 0 << 0 << qulonglong{1000} << "Disk full.";
-    QTest::newRow("disk full at once") << Call::None << 0 << 0 << qulonglong{0} << "Disk full.";
+        << Call::None << QString() << 0 << 0 << qulonglong{1000} << "Disk full.";
+    QTest::newRow("disk full at once")
+        << Call::None << QString() << 0 << 0 << qulonglong{0} << "Disk full.";
     QTest::newRow("flush to disk")
-        << Call::SyncData << oserror::kDeviceFailure << 1 << kUnlimited << DeviceFailureText();
+        << Call::SyncData << QString(kRegister) << oserror::kDeviceFailure << 1 << kUnlimited
+        << DeviceFailureText();
   }
 
   // An addition whose save fails: the error box, the dialog still open with its contents, the
   // register, the table and the data file as they were; pressing "Добавить" again adds it once.
   void addFaults() {
     QFETCH(Call, call);
+    QFETCH(QString, file);
     QFETCH(int, osError);
     QFETCH(int, occurrence);
     QFETCH(qulonglong, writeLimit);
@@ -290,7 +312,7 @@ class TestFaults : public QObject {
     form.SetCurrentRow(5);
     const auto insideDialog = [&](TForm2& dialog) {
       dialog.Edit9->setText(QStringLiteral("Новое"));
-      Arm(fs, call, osError, occurrence, writeLimit);
+      Arm(fs, call, file, osError, occurrence, writeLimit);
       QTest::mouseClick(dialog.Button1, Qt::LeftButton);
       Disarm(fs);
       QCOMPARE(boxes.Boxes().size(), 1u);

@@ -190,7 +190,9 @@ step "${#names[@]} rows, each with its enterprise's name"
 texts=("Ivanov Ivan Ivanovich" "4510 123456" "770123456789" "304770000123456" "Bolts M8"
   "GOST 7798-70" "Fasteners")
 # Adds an enterprise named NAME through the add dialog of the main window WINDOW, with the texts
-# above; SHOT, when given, names the dialog's screenshot.
+# above; SHOT, when given, names the dialog's screenshot. The command named by before_adding,
+# when set, runs just before the add button is pressed.
+before_adding=
 add_through() {  # WINDOW NAME [SHOT]
   local add
   click "$1" "$add_x" "$button_y"
@@ -207,6 +209,7 @@ add_through() {  # WINDOW NAME [SHOT]
   keys Tab Tab  # past the add button to the enterprise's name, the last field
   type_text "$2"
   [ -z "${3:-}" ] || shoot "$3" "$add"
+  [ -z "$before_adding" ] || "$before_adding"
   keys shift+Tab space
   gone '^Добавить предприятие$' || fail "the add dialog did not close"
 }
@@ -271,6 +274,36 @@ add_through "$second" "Second Copy Works"
 expect_added "Second Copy Works"
 expect_register "in.clt after the second copy's addition differs from the register expected"
 step "the second copy added its enterprise, byte for byte"
+
+# ---- A Linux program holds the register's lock, the byte-range lock far past the file's end that
+# every copy takes for a change: the Windows copy's addition waits for it, then is made.
+step "an addition that waits while a Linux program holds the register's lock"
+holder_report="$work/holder"
+hold_lock() {
+  rm -f "$holder_report" "$holder_report.held"
+  # An open-file-description lock (F_OFD_SETLK, 37) on that byte, held for 6 s; then the
+  # register's size as it was at the last moment of the hold.
+  perl -e 'my ($path, $report) = @ARGV;
+    open(my $file, "+<", $path) or die "open: $!";
+    fcntl($file, 37, pack("s s x4 q q i x4", 1, 0, 0x7FFFFFFFFFFFFFFE, 1, 0)) or die "lock: $!";
+    open(my $out, ">", "$report.held") or die; close $out;
+    sleep 6;
+    open($out, ">", $report) or die; print $out -s $path, "\n"; close $out;' \
+    "$documents/in.clt" "$holder_report" >>"$log" 2>&1 &
+  holder=$!
+  held() { [ -e "$holder_report.held" ]; }
+  wait_until 10 held || fail "the Linux program could not lock the register"
+}
+size_before="$(stat -c %s "$documents/in.clt")"
+before_adding=hold_lock
+add_through "$second" "Waited For The Lock"
+before_adding=""
+wait "$holder" || fail "the Linux program holding the lock failed"
+[ "$(cat "$holder_report")" = "$size_before" ] ||
+  fail "the Windows copy wrote the register while a Linux program held its lock"
+expect_added "Waited For The Lock"
+expect_register "in.clt after the addition that waited differs from the register expected"
+step "the addition waited for the lock and was made after it, byte for byte"
 # The first copy's table follows the file (the window tests check its rows; here, its picture).
 shoot windows-second-copy "$main"
 before="$work/before-uninstall.clt"

@@ -191,8 +191,7 @@ class TestPlainText : public QObject {
     QVERIFY(pipe.open(QIODevice::ReadOnly));
     QCOMPARE(pipe.readAll(), QByteArray());
     QVERIFY(m_pipe->Opened());
-    m_pipe =
-        std::make_unique<PipeWatch>(QString::fromStdString(m_pipeFolder + "/another pipe"));
+    m_pipe = std::make_unique<PipeWatch>(QString::fromStdString(m_pipeFolder + "/another pipe"));
   }
 
   void storedTextsAreShownAsStored_data() { HostileTexts(); }

@@ -95,7 +95,10 @@ std::string RegisterBackups::PrivateBase(const std::filesystem::path& target) {
     for (const char c : name) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     char hex[20];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    base = std::string(hex) + "..." + base.substr(base.size() - (kLongest - 19));
+    // Never from the middle of a character: the name must stay UTF-8.
+    std::size_t from = base.size() - (kLongest - 19);
+    while (from < base.size() && (static_cast<unsigned char>(base[from]) & 0xC0) == 0x80) ++from;
+    base = std::string(hex) + "..." + base.substr(from);
   }
   return base;
 }

@@ -225,6 +225,36 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
   }
 }
 
+// A folder so long that its private name keeps only its end: the name is cut between characters,
+// and the notice names the backup as it is.
+TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
+  for (const std::size_t letters : {40, 41, 42}) {
+    SCOPED_TRACE(letters);
+    ScratchFolder scratch;
+    std::u8string name;
+    for (std::size_t i = 0; i < letters; ++i) name += i % 3 == 2 ? u8"登" : u8"д";
+    const std::filesystem::path folder = scratch.Path() / name / name;
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(Records(3)));
+    StoppingFileSystem fs(path);
+    fs.ClosedFolder = folder;
+    fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(Records(5))); };
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    ASSERT_NO_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+    const std::string notice = list.TakeNotice();
+    const std::string said =
+        "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как ";
+    ASSERT_TRUE(notice.starts_with(said) && notice.ends_with(".bak."));
+    const std::string kept = notice.substr(said.size(), notice.size() - said.size() - 1);
+    const std::filesystem::path backup(std::u8string(kept.begin(), kept.end()));
+    EXPECT_EQ(backup.parent_path(), PrivateBackupFolders().front());
+    EXPECT_EQ(ReadBytes(backup), FileOf(Records(5)));
+    std::filesystem::remove(backup);
+  }
+}
+
 // A folder that takes no new names sends the backup of a file changed behind the program's back
 // to the private folder, under the register's full path with "%", "/", "\" and ":" written as
 // "%25", "%2F", "%5C" and "%3A" and every other character as it is; the notice names it whole,

@@ -7,5 +7,19 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 wine_environment "${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron-wine}"
 unset DISPLAY WAYLAND_DISPLAY
-# Wine takes its locale from LC_ALL even where the C library has no such locale.
-exec env LC_ALL="${REESTRON_WINE_LOCALE:-ru_RU.UTF-8}" "$wine" "$@"
+locale="${REESTRON_WINE_LOCALE:-ru_RU.UTF-8}"
+# Wine takes its code pages from LC_ALL even where the C library has no such locale, but names
+# files in the locale's character set: without the locale that is ASCII, and every file name
+# outside it fails. A locale the system lacks is made once beside the wine prefix (no root
+# needed) and taken from LOCPATH, unless the caller gives its own.
+if [ -z "${LOCPATH:-}" ] && ! locale -a 2>/dev/null | grep -qix "${locale%%.*}.utf-\?8"; then
+  export LOCPATH="$WINEPREFIX-locales"
+  if [ ! -f "$LOCPATH/$locale/LC_CTYPE" ]; then
+    mkdir -p "$LOCPATH"
+    made="$(mktemp -d "$LOCPATH/.making-XXXXXX")"
+    localedef -i "${locale%%.*}" -f UTF-8 "$made/$locale" >/dev/null 2>&1 || true
+    mv -T "$made/$locale" "$LOCPATH/$locale" 2>/dev/null || true
+    rm -rf "$made"
+  fi
+fi
+exec env LC_ALL="$locale" "$wine" "$@"

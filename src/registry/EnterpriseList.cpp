@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "domain/RecordFields.h"
+#include "registry/FileHandles.h"
 #include "registry/IoError.h"
 
 namespace {
@@ -168,7 +169,7 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
       });
   if (rewritten.UnseenKeptAs) {
     std::string notice = kUnseenFileKeptMessage;
-    notice.replace(notice.find("%1"), 2, rewritten.UnseenKeptAs->string());
+    notice.replace(notice.find("%1"), 2, Utf8Of(*rewritten.UnseenKeptAs));
     AddNotice(std::move(notice));
   }
 }

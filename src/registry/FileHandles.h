@@ -43,6 +43,18 @@ inline std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
+// The text of a path in UTF-8, and the path a UTF-8 text names. Every name the register makes
+// or reads back (backups, journals, temporary files, messages) goes through these: on Windows
+// a path's narrow text elsewhere is in the ANSI code page, or read back as single bytes, and a
+// name outside that code page or ASCII would come out garbled.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+inline std::filesystem::path PathOfUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // Bytes moved per call when a file is copied.
 inline constexpr std::size_t kCopyBlock = 1 << 20;
 

@@ -117,6 +117,10 @@ int NotFoundOsError() noexcept;
 int AlreadyExistsOsError() noexcept;
 // The code LockExclusive answers when another handle holds the lock.
 int LockHeldElsewhereOsError() noexcept;
+// The code ReplaceHeld answers when another program held the file to be replaced open for
+// longer than a read of it takes, and the system replaces no file that is open. (A system that
+// replaces open files never answers it.)
+int HeldOpenElsewhereOsError() noexcept;
 // Folders of this user's own where backups and journals go when the data file's folder takes no
 // new names, in the order they are tried: the user's state folder, then one in the system's
 // temporary space. Names only: MakePrivateFolder makes and checks them.

@@ -41,7 +41,7 @@ int NewVersion::Create(const std::filesystem::path& folder, const std::string& b
   Discard();
   m_committed = false;
   for (int attempt = 0;; ++attempt) {
-    std::filesystem::path path = folder / TemporaryName(base);
+    std::filesystem::path path = folder / PathOfUtf8(TemporaryName(base));
     FileSystem::Handle handle = FileSystem::kNoHandle;
     const int error = m_fs.Open(path, FileSystem::OpenMode::CreateExclusive, handle, 0600);
     if (error == 0) {

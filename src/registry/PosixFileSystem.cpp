@@ -391,6 +391,9 @@ std::vector<std::filesystem::path> PrivateBackupFolders() {
   return folders;
 }
 
+// rename() replaces a file whatever holds it open: never answered.
+int HeldOpenElsewhereOsError() noexcept { return ETXTBSY; }
+
 std::uint32_t CurrentUserId() noexcept { return ::geteuid(); }
 
 int IoCodeFromOsError(int osError) noexcept {

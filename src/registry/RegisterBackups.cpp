@@ -52,7 +52,7 @@ void ReadAt(FileSystem& fs, FileSystem::Handle handle, std::uint64_t offset, voi
 }
 
 std::string AbsoluteName(const std::filesystem::path& target) {
-  return std::filesystem::absolute(target).lexically_normal().string();
+  return Utf8Of(std::filesystem::absolute(target).lexically_normal());
 }
 
 // A journal this user may apply: a plain file of this user's own with no other name, so that
@@ -66,7 +66,7 @@ bool OwnBackup(const FileSystem::Status& entry) { return OwnJournal(entry); }
 
 std::string WithPath(const char* message, const std::filesystem::path& path) {
   std::string text = message;
-  text.replace(text.find("%1"), 2, path.string());
+  text.replace(text.find("%1"), 2, Utf8Of(path));
   return text;
 }
 
@@ -95,14 +95,17 @@ std::string RegisterBackups::PrivateBase(const std::filesystem::path& target) {
     for (const char c : name) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     char hex[20];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    base = std::string(hex) + "..." + base.substr(base.size() - (kLongest - 19));
+    // Never from the middle of a character: the name must stay UTF-8.
+    std::size_t from = base.size() - (kLongest - 19);
+    while (from < base.size() && (static_cast<unsigned char>(base[from]) & 0xC0) == 0x80) ++from;
+    base = std::string(hex) + "..." + base.substr(from);
   }
   return base;
 }
 
 std::vector<RegisterBackups::Place> RegisterBackups::PlacesFor(
     const std::filesystem::path& target) {
-  std::vector<Place> places{{FolderOf(target), target.filename().string(), false}};
+  std::vector<Place> places{{FolderOf(target), Utf8Of(target.filename()), false}};
   const std::string base = PrivateBase(target);
   for (auto& folder : PrivateBackupFolders()) places.push_back({std::move(folder), base, true});
   return places;
@@ -130,12 +133,13 @@ std::uint64_t RegisterBackups::BackupNamesOf(const std::filesystem::path& target
                                              const FileSystem::Status& status) {
   std::vector<std::string> names;
   if (status.LinkCount < 2 || m_fs.ListFolder(FolderOf(target), names) != 0) return 0;
-  const std::string base = target.filename().string();
+  const std::string base = Utf8Of(target.filename());
   std::uint64_t count = 0;
   for (const auto& name : names) {
     FileSystem::Status other;
-    if (IsBackupName(name, base) && m_fs.GetEntryStatus(target.parent_path() / name, other) == 0 &&
-        !other.Link && SameFile(other, status)) {
+    if (IsBackupName(name, base) &&
+        m_fs.GetEntryStatus(target.parent_path() / PathOfUtf8(name), other) == 0 && !other.Link &&
+        SameFile(other, status)) {
       ++count;
     }
   }
@@ -192,7 +196,7 @@ RegisterBackups::Kept RegisterBackups::KeepBackup(const std::filesystem::path& t
     if (!Usable(place, true)) continue;
     int error = 0;
     for (int number = 0; number < 10000; ++number) {
-      std::filesystem::path backup = place.Folder / place.Base;
+      std::filesystem::path backup = place.Folder / PathOfUtf8(place.Base);
       backup += number == 0 ? std::string(".bak") : ".bak" + std::to_string(number);
       FileSystem::Status existing;
       const int statusError = m_fs.GetEntryStatus(backup, existing);
@@ -346,7 +350,7 @@ std::unique_ptr<RegisterBackups::Journal> RegisterBackups::BeginJournal(
       if (const int statusError = m_fs.GetStatus(made.Handle(), madeStatus)) {
         ThrowOsError(statusError, m_errorName);
       }
-      const std::filesystem::path name = place.Folder / JournalName(place.Base);
+      const std::filesystem::path name = place.Folder / PathOfUtf8(JournalName(place.Base));
       // A journal still there, of an interrupted rewrite that is not this user's to apply or
       // of another file, is never replaced: the next place takes this one.
       error = made.KeepAs(name);
@@ -562,6 +566,14 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
   FileSystem::Status entry;
   if (m_fs.GetEntryStatus(name, entry) != 0) return Found::None;
   DropTemporaryName(name, entry);
+  // One journal may be reached under two names: where names are the same in any letter case,
+  // the exact name of another spelling of the register's path is the name the journal has.
+  if (entry.Regular && !entry.Link) {
+    for (const auto& seen : m_considered) {
+      if (SameFile(seen, entry)) return Found::Other;
+    }
+    m_considered.push_back(entry);
+  }
   const bool own = OwnJournal(entry);
   // Whatever can be read of it tells whether it is a journal of this file at all.
   HandleGuard journal(m_fs, FileSystem::kNoHandle);
@@ -608,7 +620,7 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
       // Written after the interruption (through another name, or copied over it): kept before
       // anything is put back, and the user told where.
       try {
-        keptAs = KeepBackup(target, false).Path.string();
+        keptAs = Utf8Of(KeepBackup(target, false).Path);
       } catch (const IoError&) {
         recovery.Refusal = WithPath(kJournalKeptMessage, name);
         return Found::Refused;
@@ -631,7 +643,7 @@ void RegisterBackups::DropTemporaryName(const std::filesystem::path& name,
   if (entry.LinkCount != 2 || !entry.Regular || entry.Link || entry.Owner != CurrentUserId()) {
     return;
   }
-  const std::string journalName = name.filename().string();
+  const std::string journalName = Utf8Of(name.filename());
   const std::string base = journalName.substr(0, journalName.size() - JournalName("").size());
   const std::filesystem::path folder = FolderOf(name);
   std::vector<std::string> names;
@@ -639,9 +651,9 @@ void RegisterBackups::DropTemporaryName(const std::filesystem::path& name,
   for (const auto& other : names) {
     if (!IsTemporaryName(other, base)) continue;
     FileSystem::Status status;
-    if (m_fs.GetEntryStatus(folder / other, status) == 0 && !status.Link &&
+    if (m_fs.GetEntryStatus(folder / PathOfUtf8(other), status) == 0 && !status.Link &&
         SameFile(status, entry)) {
-      m_fs.Remove(folder / other);
+      m_fs.Remove(folder / PathOfUtf8(other));
       m_fs.SyncFolder(folder);
       if (m_fs.GetEntryStatus(name, entry) != 0) entry = FileSystem::Status{};
       return;
@@ -654,18 +666,19 @@ RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path&
                                                     const FileSystem::Status& status) {
   Recovery recovery;
   m_restored.clear();
+  m_considered.clear();
   m_restoredFor = status;
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);
-    Consider(place.Folder / own, true, target, handle, status, recovery);
+    Consider(place.Folder / PathOfUtf8(own), true, target, handle, status, recovery);
     // A private folder is this user's alone: a journal there made under another name of this
     // file (a folder since renamed, a second name) is found as well.
     std::vector<std::string> names;
     if (place.Private && !recovery.Refusal && m_fs.ListFolder(place.Folder, names) == 0) {
       for (const auto& name : names) {
         if (name == own || !name.ends_with(".journal")) continue;
-        Consider(place.Folder / name, false, target, handle, status, recovery);
+        Consider(place.Folder / PathOfUtf8(name), false, target, handle, status, recovery);
       }
     }
     if (recovery.Refusal) break;
@@ -701,7 +714,7 @@ void RegisterBackups::RemoveLeftovers(const std::filesystem::path& target) {
       if (!IsTemporaryName(name, place.Base)) continue;
       // Only this copy writes the register while it holds the lock, so a temporary file of it
       // is a leftover of a save that was killed: if it is a plain file of this user's.
-      const std::filesystem::path path = place.Folder / name;
+      const std::filesystem::path path = place.Folder / PathOfUtf8(name);
       FileSystem::Status entry;
       if (m_fs.GetEntryStatus(path, entry) == 0 && entry.Regular && !entry.Link &&
           entry.Owner == CurrentUserId()) {

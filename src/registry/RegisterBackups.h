@@ -193,6 +193,8 @@ class RegisterBackups final {
   // Journals restored at the last open, removed once the user has been told.
   std::vector<std::filesystem::path> m_restored;
   std::optional<FileSystem::Status> m_restoredFor;
+  // The journals the open in progress has looked at, each once whatever names it is found under.
+  std::vector<FileSystem::Status> m_considered;
 };
 
 class RegisterBackups::Journal final {

@@ -52,7 +52,7 @@ struct RegisterFile::Existing {
 };
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
-    : m_fs(fs), m_path(std::move(path)), m_name(m_path.string()), m_backups(fs, m_name) {}
+    : m_fs(fs), m_path(std::move(path)), m_name(Utf8Of(m_path)), m_backups(fs, m_name) {}
 
 RegisterFile::~RegisterFile() { EndChange(); }
 
@@ -333,7 +333,7 @@ RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
   // has, is tried on an empty file of its own: the new version itself gets them only once it
   // holds its bytes.
   NewVersion probe(m_fs, m_name);
-  if (const int error = probe.Create(FolderOf(target), target.filename().string())) {
+  if (const int error = probe.Create(FolderOf(target), Utf8Of(target.filename()))) {
     if (RefusedAccess(error)) return Way::InPlace;
     Throw(error);
   }
@@ -423,7 +423,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
 void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& existing,
                                  const Producer& produce, bool keepBackup, Rewritten& result) {
   NewVersion next(m_fs, m_name);
-  if (const int error = next.Create(FolderOf(target), target.filename().string())) Throw(error);
+  if (const int error = next.Create(FolderOf(target), Utf8Of(target.filename()))) Throw(error);
   std::optional<RegisterBackups::Kept> backup;
   try {
     produce([&](const void* data, std::size_t size) { next.Write(data, size); });
@@ -436,7 +436,10 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
     // another copy could lock. Where an open file cannot be replaced, the old file's handle goes
     // for the rename; the new file keeps its handle and lock throughout.
     m_fs.LockExclusive(next.Handle());
-    if (const int error = next.Replace(target, m_handle)) Throw(error);
+    if (const int error = next.Replace(target, m_handle)) {
+      if (error == HeldOpenElsewhereOsError()) throw RegisterBusy(kRegisterHeldOpenMessage);
+      Throw(error);
+    }
   } catch (...) {
     next.Discard();
     // A backup made stays: it holds the register as it still is, and the next save takes it

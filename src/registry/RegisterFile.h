@@ -48,6 +48,13 @@ inline constexpr char kRegisterBusyMessage[] =
     "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
     "попробуйте ещё раз.";
 
+// Told when a save could not put the new file in place because another program (another copy
+// starting, reading the register) held the old one open, and the system replaces no file that
+// is open; nothing was changed.
+inline constexpr char kRegisterHeldOpenMessage[] =
+    "Файл реестра в этот момент читала другая программа или копия программы, поэтому изменение "
+    "не сохранено: попробуйте ещё раз.";
+
 // Raised by every change refused because this copy may not write the register, or may not
 // change it now (a journal it may not apply), with the reason.
 class RegisterReadOnly final : public std::runtime_error {
@@ -59,7 +66,8 @@ class RegisterReadOnly final : public std::runtime_error {
 // Raised by a change that waited for the register's lock in vain; nothing was changed.
 class RegisterBusy final : public std::runtime_error {
  public:
-  RegisterBusy() : std::runtime_error(kRegisterBusyMessage) {}
+  explicit RegisterBusy(const std::string& reason = kRegisterBusyMessage)
+      : std::runtime_error(reason) {}
 };
 
 class RegisterFile final {

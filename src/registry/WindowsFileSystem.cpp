@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "registry/FileHandles.h"
 #include "registry/FileSystem.h"
 #include "registry/IoError.h"
 
@@ -67,6 +68,10 @@ int RenameReplacingOpenFile(const std::filesystem::path& from, const std::filesy
   return error;
 }
 
+// How often, and how long apart, a replace of a file another program holds open is tried again.
+constexpr int kHeldOpenRetries = 20;
+constexpr DWORD kHeldOpenRetryMs = 50;
+
 // The register's lock: one byte far beyond any register's end (the Linux build locks the same
 // byte).
 OVERLAPPED RegisterLockByte() {
@@ -103,6 +108,16 @@ class WindowsFileSystem final : public FileSystem {
         ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
+    // A file with the read-only attribute is not to be changed. Windows refuses to open it for
+    // writing; wine run by the system's superuser does not, and is told so here.
+    if (mode == OpenMode::ReadWrite || mode == OpenMode::WriteOnly) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (::GetFileInformationByHandle(file, &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::CloseHandle(file);
+        return ERROR_ACCESS_DENIED;
+      }
+    }
     handle = reinterpret_cast<Handle>(file);
     return 0;
   }
@@ -167,14 +182,23 @@ class WindowsFileSystem final : public FileSystem {
 
   int ReplaceHeld(const std::filesystem::path& from, const std::filesystem::path& to,
                   Handle& held) override {
-    const int error = Rename(from, to);
-    if (error == 0 || held == kNoHandle ||
-        (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-      return error;
-    }
+    const auto heldOpen = [](int error) {
+      return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    };
+    int error = Rename(from, to);
+    if (error == 0 || !heldOpen(error)) return error;
     // The file to replace is open here: it is closed for a second try.
-    Close(std::exchange(held, kNoHandle));
-    return Rename(from, to);
+    if (held != kNoHandle) {
+      Close(std::exchange(held, kNoHandle));
+      error = Rename(from, to);
+    }
+    // Open elsewhere too: another copy of the program starting reads the register and lets it
+    // go. Tried again for a moment; a file held open longer is said to be.
+    for (int attempt = 0; error != 0 && heldOpen(error) && attempt < kHeldOpenRetries; ++attempt) {
+      ::Sleep(kHeldOpenRetryMs);
+      error = Rename(from, to);
+    }
+    return heldOpen(error) ? ERROR_SHARING_VIOLATION : error;
   }
 
   int Remove(const std::filesystem::path& path) override {
@@ -304,7 +328,7 @@ class WindowsFileSystem final : public FileSystem {
     if (search == INVALID_HANDLE_VALUE) return LastError();
     do {
       const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") names.push_back(std::filesystem::path(name).string());
+      if (name != L"." && name != L"..") names.push_back(Utf8Of(name));
     } while (::FindNextFileW(search, &found));
     const DWORD error = ::GetLastError();
     ::FindClose(search);
@@ -343,6 +367,8 @@ int AlreadyExistsOsError() noexcept { return ERROR_FILE_EXISTS; }
 
 int LockHeldElsewhereOsError() noexcept { return ERROR_LOCK_VIOLATION; }
 
+int HeldOpenElsewhereOsError() noexcept { return ERROR_SHARING_VIOLATION; }
+
 std::vector<std::filesystem::path> PrivateBackupFolders() {
   std::vector<std::filesystem::path> folders;
   if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local) {
@@ -369,6 +395,11 @@ int IoCodeFromOsError(int osError) noexcept {
     case ERROR_TOO_MANY_OPEN_FILES:
       return kIoTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
+    // Refusals to write as well: a write-protected medium (a read-only disk or stick, a
+    // read-only share or mount) and a share that admits this user for reading only. A file
+    // that may only be read is shown, not changed.
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
       return kIoAccessDenied;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:

@@ -1,0 +1,439 @@
+// The register's file however its path is spelled and whatever its folder is called: a journal
+// left by an interrupted rewrite is found and applied from another spelling of the same folder,
+// names and messages keep every character of a folder outside ASCII, and a file this copy may
+// only read is shown and never changed.
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/OsErrors.h"
+#include "registry/EnterpriseList.h"
+#include "registry/IoError.h"
+#include "registry/RegisterBackups.h"
+#include "registry/RegisterFile.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+std::vector<EnterpriseRecord> Records(int count) {
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < count; ++i) records.push_back(SampleRecord(u"запись", i));
+  return records;
+}
+
+std::string Narrow(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
+// The system's file layer, except that a folder may take no new names (as one this user may not
+// write), that the file may be changed by another program as a rewrite opens it, and that the
+// layer may stop for good after a number of bytes written over the file: every call then fails
+// but closing, so the rewrite's journal stays as a kill leaves it.
+class StoppingFileSystem final : public ForwardingFileSystem {
+ public:
+  explicit StoppingFileSystem(std::filesystem::path target) : m_target(std::move(target)) {}
+
+  std::optional<std::filesystem::path> ClosedFolder;
+  std::function<void()> AsRewriteOpens;
+  std::optional<std::size_t> StopAfter;
+
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    if (mode == OpenMode::CreateExclusive && ClosedFolder && path.parent_path() == *ClosedFolder) {
+      return oserror::kAccessDenied;
+    }
+    const bool rewrite = mode == OpenMode::WriteOnly && path == m_target;
+    if (rewrite && AsRewriteOpens) std::exchange(AsRewriteOpens, nullptr)();
+    const int error = Next().Open(path, mode, handle, permissions);
+    if (error == 0 && rewrite) m_rewritten = handle;
+    return error;
+  }
+  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    if (!StopAfter || handle != m_rewritten) return Next().Write(handle, buffer, size, done);
+    const std::size_t allowed = std::min(size, *StopAfter - m_written);
+    const int error = Next().Write(handle, buffer, allowed, done);
+    m_written += done;
+    if (m_written >= *StopAfter) m_stopped = true;
+    return error;
+  }
+  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    if (ClosedFolder && newPath.parent_path() == *ClosedFolder) return oserror::kAccessDenied;
+    return Next().Link(existing, newPath);
+  }
+  int Read(Handle h, void* buffer, std::size_t size, std::size_t& done) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().Read(h, buffer, size, done);
+  }
+  int Sync(Handle h) override { return m_stopped ? oserror::kDeviceFailure : Next().Sync(h); }
+  int SyncData(Handle h) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().SyncData(h);
+  }
+  int GetStatus(Handle h, Status& status) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().GetStatus(h, status);
+  }
+  int SetPosition(Handle h, std::uint64_t offset) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().SetPosition(h, offset);
+  }
+  int Truncate(Handle h, std::uint64_t size) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().Truncate(h, size);
+  }
+  int Remove(const std::filesystem::path& path) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().Remove(path);
+  }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return m_stopped ? oserror::kDeviceFailure : Next().Rename(from, to);
+  }
+
+ private:
+  std::filesystem::path m_target;
+  Handle m_rewritten = kNoHandle;
+  std::size_t m_written = 0;
+  bool m_stopped = false;
+};
+
+// The journals in the user's private folders, by name.
+std::vector<std::filesystem::path> PrivateJournals() {
+  std::vector<std::filesystem::path> found;
+  for (const auto& folder : PrivateBackupFolders()) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().extension() == ".journal") found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// Another spelling of the same folder, or nothing where this system has none.
+struct Spelling {
+  const char* what;
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder)> of;
+};
+
+#ifdef _WIN32
+// Letter case: Windows file names are the same file whatever their case.
+std::optional<std::filesystem::path> InOtherCase(const std::filesystem::path& folder) {
+  std::wstring text = folder.wstring();
+  for (auto& c : text) {
+    if (c >= L'a' && c <= L'z') {
+      c = static_cast<wchar_t>(c - L'a' + L'A');
+    } else if (c >= L'A' && c <= L'Z') {
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+  }
+  return std::filesystem::path(text);
+}
+
+// Through another drive letter: the one that shows the whole Unix file system, where the program
+// runs under wine.
+std::optional<std::filesystem::path> ThroughUnixRoot(const std::filesystem::path& folder) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return std::nullopt;
+  char* name = unixName(folder.c_str());
+  if (name == nullptr) return std::nullopt;
+  std::string text = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  for (auto& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return std::filesystem::path(std::u8string(u8"Z:") + std::u8string(text.begin(), text.end()));
+}
+
+#else
+// Through a symbolic link to the folder.
+std::optional<std::filesystem::path> ThroughLink(const std::filesystem::path& folder) {
+  const std::filesystem::path link = folder.parent_path() / "link-to-data";
+  std::filesystem::create_directory_symlink(folder, link);
+  return link;
+}
+#endif
+
+}  // namespace
+
+// A rewrite in place (the file has a second name) stopped part of the way leaves the register
+// torn and its journal beside it, or in the private folder when the register's folder takes no
+// new names. The next start, from another spelling of the same folder, puts the old bytes back
+// and says so; once the user has read it the journal goes, and a deletion from there is whole.
+TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
+  std::vector<Spelling> spellings;
+#ifdef _WIN32
+  spellings.push_back({"letter case", InOtherCase});
+  spellings.push_back({"through Z:", ThroughUnixRoot});
+#else
+  spellings.push_back({"through a link to the folder", ThroughLink});
+#endif
+  const std::vector<EnterpriseRecord> records = Records(300);
+  const Bytes before = FileOf(records);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  for (const auto& spelling : spellings) {
+    for (const bool inPrivateFolder : {false, true}) {
+      SCOPED_TRACE(std::string(spelling.what) + (inPrivateFolder ? ", private" : ", beside"));
+      ScratchFolder scratch;
+      const std::filesystem::path folder = scratch / "data";
+      std::filesystem::create_directory(folder);
+      const auto path = folder / "in.clt";
+      WriteBytes(path, before);
+      std::filesystem::create_hard_link(path, folder / "second-name.clt");
+      {
+        StoppingFileSystem fs(path);
+        fs.StopAfter = 2820 * 100 + 1000;
+        if (inPrivateFolder) fs.ClosedFolder = folder;
+        EnterpriseList list(path, fs);
+        list.LoadAll();
+        EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+      }
+      const Bytes torn = ReadBytes(path);
+      EXPECT_TRUE(torn != before && torn != after);
+      EXPECT_EQ(std::filesystem::exists(folder / "in.clt.journal"), !inPrivateFolder);
+      EXPECT_EQ(PrivateJournals().size(), inPrivateFolder ? 1u : 0u);
+
+      const std::optional<std::filesystem::path> other = spelling.of(folder);
+      if (!other) {
+        ADD_FAILURE() << "no such spelling on this system";
+        for (const auto& journal : PrivateJournals()) std::filesystem::remove(journal);
+        continue;
+      }
+      try {
+        EnterpriseList list(*other / "in.clt");
+        list.LoadAll();
+        EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
+        EXPECT_FALSE(list.ReadOnly());
+        EXPECT_EQ(list.Count(), records.size());
+        EXPECT_EQ(ReadBytes(path), before);
+        list.NoticeShown();
+        EXPECT_FALSE(std::filesystem::exists(folder / "in.clt.journal"));
+        EXPECT_TRUE(PrivateJournals().empty());
+        list.DeleteEnterprise(list.IdentityAt(0));
+        EXPECT_EQ(ReadBytes(path), after);
+        EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << Narrow(other->u8string()) << ": " << error.what();
+      }
+      for (const auto& journal : PrivateJournals()) std::filesystem::remove(journal);
+    }
+  }
+}
+
+// A folder so long that its private name keeps only its end: the name is cut between characters,
+// and the notice names the backup as it is.
+TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
+  for (const std::size_t letters : {40, 41, 42}) {
+    SCOPED_TRACE(letters);
+    ScratchFolder scratch;
+    std::u8string name;
+    for (std::size_t i = 0; i < letters; ++i) name += i % 3 == 2 ? u8"登" : u8"д";
+    const std::filesystem::path folder = scratch.Path() / name / name;
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(Records(3)));
+    StoppingFileSystem fs(path);
+    fs.ClosedFolder = folder;
+    fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(Records(5))); };
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    ASSERT_NO_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+    const std::string notice = list.TakeNotice();
+    const std::string said =
+        "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как ";
+    ASSERT_TRUE(notice.starts_with(said) && notice.ends_with(".bak."));
+    const std::string kept = notice.substr(said.size(), notice.size() - said.size() - 1);
+    const std::filesystem::path backup(std::u8string(kept.begin(), kept.end()));
+    EXPECT_EQ(backup.parent_path(), PrivateBackupFolders().front());
+    EXPECT_EQ(ReadBytes(backup), FileOf(Records(5)));
+    std::filesystem::remove(backup);
+  }
+}
+
+// A folder that takes no new names sends the backup of a file changed behind the program's back
+// to the private folder, under the register's full path with "%", "/", "\" and ":" written as
+// "%25", "%2F", "%5C" and "%3A" and every other character as it is; the notice names it whole,
+// and so does the refusal of a journal that cannot be read, in a whole Russian sentence.
+TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
+  const std::u8string names[] = {
+      u8"Реестр предприятий", u8"登記簿", u8"Données été à 100%", u8"📁 архив", u8"my  data folder",
+  };
+  const std::vector<EnterpriseRecord> records = Records(3);
+  const std::vector<EnterpriseRecord> changed = Records(5);
+  for (const auto& name : names) {
+    SCOPED_TRACE(Narrow(name));
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.Path() / name;
+    std::filesystem::create_directory(folder);
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(records));
+
+    std::u8string base;
+    for (const char8_t c : std::filesystem::absolute(path).lexically_normal().u8string()) {
+      if (c == u8'%') {
+        base += u8"%25";
+      } else if (c == u8'/') {
+        base += u8"%2F";
+      } else if (c == u8'\\') {
+        base += u8"%5C";
+      } else if (c == u8':') {
+        base += u8"%3A";
+      } else {
+        base += c;
+      }
+    }
+    const std::filesystem::path privateFolder = PrivateBackupFolders().front();
+    const std::filesystem::path backup = privateFolder / (base + u8".bak");
+    {
+      StoppingFileSystem fs(path);
+      fs.ClosedFolder = folder;
+      // Another program writes the file as the deletion's rewrite starts.
+      fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(changed)); };
+      EnterpriseList list(path, fs);
+      list.LoadAll();
+      list.DeleteEnterprise(list.IdentityAt(0));
+      EXPECT_EQ(list.TakeNotice(),
+                "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как " +
+                    Narrow(backup.u8string()) + ".");
+    }
+    ASSERT_TRUE(std::filesystem::exists(backup));
+    EXPECT_EQ(ReadBytes(backup), FileOf(changed));
+    std::filesystem::remove(backup);
+
+    // A journal beside the register that is no journal is named in the refusal.
+    WriteBytes(folder / "in.clt.journal", Bytes(100, 0x5A));
+    EnterpriseList list(path);
+    list.LoadAll();
+    EXPECT_TRUE(list.ReadOnly());
+    EXPECT_EQ(list.ReadOnlyReason(), "Журнал прерванного сохранения реестра " +
+                                         Narrow((folder / "in.clt.journal").u8string()) +
+                                         " не создан этим пользователем или повреждён, поэтому "
+                                         "программа его не применяет и открывает реестр только "
+                                         "для чтения.");
+  }
+}
+
+namespace {
+
+// A file layer that opens nothing for writing, as a read-only medium or a file this user may
+// only read: with the system's code for it.
+class ReadOnlyMedium final : public ForwardingFileSystem {
+ public:
+  explicit ReadOnlyMedium(int osError) : m_error(osError) {}
+  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
+           unsigned permissions) override {
+    if (mode != OpenMode::ReadOnly) return m_error;
+    return Next().Open(path, mode, handle, permissions);
+  }
+
+ private:
+  int m_error;
+};
+
+}  // namespace
+
+// A register the user may only read is shown whole, and every change is refused with the
+// read-only notice, the file left as it was.
+TEST(PathSpelling, RegisterThatMayOnlyBeReadIsShownAndNotChanged) {
+  struct Case {
+    const char* what;
+    int osError;
+  };
+  const Case cases[] = {
+      {"a file not this user's to write", oserror::kAccessDenied},
+#ifdef _WIN32
+      {"a write-protected medium", ERROR_WRITE_PROTECT},
+      {"a share that admits this user for reading", ERROR_NETWORK_ACCESS_DENIED},
+#else
+      {"a read-only mount", EROFS},
+      {"a file the system does not let this user write", EPERM},
+#endif
+  };
+  const std::vector<EnterpriseRecord> records = Records(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(records));
+    ReadOnlyMedium fs(c.osError);
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    EXPECT_EQ(list.Count(), records.size());
+    EXPECT_TRUE(list.ReadOnly());
+    EXPECT_EQ(list.ReadOnlyReason(), kRegisterReadOnlyMessage);
+    try {
+      list.DeleteEnterprise(list.IdentityAt(0));
+      ADD_FAILURE() << "deleted";
+    } catch (const RegisterReadOnly& error) {
+      EXPECT_STREQ(error.what(), kRegisterReadOnlyMessage);
+    }
+    EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+  }
+}
+
+#ifdef _WIN32
+// The read-only attribute is the user's word that the file is not to be changed: the register is
+// shown, changes are refused, and the file keeps its bytes and its attribute, whether a save
+// would replace it or rewrite it in place (a second name).
+TEST(PathSpelling, ReadOnlyAttributeIsKept) {
+  const std::vector<EnterpriseRecord> records = Records(4);
+  for (const bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "with a second name" : "one name");
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(records));
+    if (secondName) std::filesystem::create_hard_link(path, folder / "second-name.clt");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+      EnterpriseList list(path);
+      list.LoadAll();
+      EXPECT_EQ(list.Count(), records.size());
+      EXPECT_TRUE(list.ReadOnly());
+      EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), RegisterReadOnly);
+      EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+    }
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+#endif
+
+// A copy that starts while another saves holds the file open to read it. Where the system
+// replaces an open file the save goes ahead; where it does not (wine, volumes without such
+// renames) and the file stays held, the save is refused with the reason, the file and the list
+// left as they were, and goes ahead once the file is let go.
+TEST(PathSpelling, SaveRacedByAStartingCopy) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  const std::vector<EnterpriseRecord> records = Records(4);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  WriteBytes(path, FileOf(records));
+  EnterpriseList list(path);
+  list.LoadAll();
+  FileSystem& fs = SystemFileSystem();
+  FileSystem::Handle reading = FileSystem::kNoHandle;
+  ASSERT_EQ(fs.Open(path, FileSystem::OpenMode::ReadWrite, reading, 0), 0);
+  bool deleted = false;
+  try {
+    deleted = list.DeleteEnterprise(list.IdentityAt(0));
+  } catch (const RegisterBusy& error) {
+    EXPECT_STREQ(error.what(), kRegisterHeldOpenMessage);
+    EXPECT_EQ(ReadBytes(path), FileOf(records));
+    EXPECT_EQ(list.Count(), records.size());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+  }
+  fs.Close(reading);
+  if (!deleted) {
+    EXPECT_TRUE(list.DeleteEnterprise(list.IdentityAt(0)));
+  }
+  EXPECT_EQ(ReadBytes(path), after);
+  EXPECT_EQ(list.Count(), records.size() - 1);
+}

@@ -4,11 +4,10 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QtTest>
-#include <set>
 #include <thread>
 #include <vector>
 
-#include "support/ForwardingFileSystem.h"
+#include "support/ObservingFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/ProgramWindows.h"
@@ -22,47 +21,23 @@ bool BusyCursorShown() {
 }
 
 // The system's file layer, noting whether the busy cursor was up at each read and write of the
-// register's data (the file or a new version of it; not a journal of another register that a
-// load looks at), and stalling the first of them after Stall() well past the cursor's delay, as
+// register's data, and stalling the first of them after Stall() well past the cursor's delay, as
 // a slow disk would.
-class WatchingFileSystem final : public ForwardingFileSystem {
+class WatchingFileSystem final : public ObservingFileSystem {
  public:
   void Stall() { m_stall = true; }
   // One entry per read or write since the last call.
   std::vector<bool> TakeCursorLog() { return std::exchange(m_log, {}); }
 
-  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-           unsigned permissions) override {
-    const int error = Next().Open(path, mode, handle, permissions);
-    if (error == 0) {
-      if (path.filename().string().starts_with("in.clt") &&
-          !path.filename().string().ends_with(".journal")) {
-        m_data.insert(handle);
-      } else {
-        m_data.erase(handle);
-      }
-    }
-    return error;
-  }
-  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
-    Note(handle);
-    return Next().Read(handle, buffer, size, done);
-  }
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
-    Note(handle);
-    return Next().Write(handle, buffer, size, done);
-  }
-
- private:
-  void Note(Handle handle) {
-    if (!m_data.contains(handle)) return;
+ protected:
+  void Observed() override {
     m_log.push_back(BusyCursorShown());
     if (std::exchange(m_stall, false)) std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 
+ private:
   bool m_stall = false;
   std::vector<bool> m_log;
-  std::set<Handle> m_data;
 };
 
 // 600 enterprises: a load and a save go in three blocks, with a sign of life after each.

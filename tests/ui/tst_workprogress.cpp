@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/ForwardingFileSystem.h"
+#include "support/ObservingFileSystem.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MemoryReserve.h"
@@ -48,25 +48,17 @@ struct Moment {
   int ProgressValue = -1;
 };
 
-// The system's file layer, slow when asked: every read and write takes a while, as on a slow
-// disk, and each notes what the program showed at that moment. A hook runs at each one too.
-class SlowFileSystem final : public ForwardingFileSystem {
+// The system's file layer, slow when asked: every read and write of the register's data takes a
+// while, as on a slow disk, and each notes what the program showed at that moment. A hook runs at
+// each one too.
+class SlowFileSystem final : public ObservingFileSystem {
  public:
   void SetDelay(std::chrono::milliseconds delay) { m_delay = delay; }
   std::function<void()> AtEachCall;
   std::vector<Moment> TakeMoments() { return std::exchange(m_moments, {}); }
 
-  int Read(Handle handle, void* buffer, std::size_t size, std::size_t& done) override {
-    Note();
-    return Next().Read(handle, buffer, size, done);
-  }
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
-    Note();
-    return Next().Write(handle, buffer, size, done);
-  }
-
- private:
-  void Note() {
+ protected:
+  void Observed() override {
     Moment moment;
     if (QWidget* window = ProgressWindow()) {
       moment.ProgressShown = true;
@@ -77,6 +69,7 @@ class SlowFileSystem final : public ForwardingFileSystem {
     std::this_thread::sleep_for(m_delay);
   }
 
+ private:
   std::chrono::milliseconds m_delay{0};
   std::vector<Moment> m_moments;
 };

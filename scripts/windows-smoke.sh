@@ -259,6 +259,25 @@ expect_register "in.clt after the deletion differs from the register without the
 step "in.clt is the register without it, byte for byte"
 
 # ---- A second copy on the same register: it writes as well, and the first follows it.
+# A Linux program holds the register's lock, the byte-range lock far past the file's end that every
+# copy takes for a change, while the second copy adds: the addition waits for it, then is made.
+holder_report="$work/holder"
+hold_lock() {
+  rm -f "$holder_report" "$holder_report.held"
+  # An open-file-description lock (F_OFD_SETLK, 37) on that byte, held for 6 s; then the
+  # register's size as it was at the last moment of the hold.
+  perl -e 'my ($path, $report) = @ARGV;
+    open(my $file, "+<", $path) or die "open: $!";
+    my $lock = pack("s s x4 q q i x4", 1, 0, 0x7FFFFFFFFFFFFFFE, 1, 0);
+    fcntl($file, 37, $lock) or die "lock: $!";
+    open(my $out, ">", "$report.held") or die; close $out;
+    sleep 6;
+    open($out, ">", $report) or die; print $out -s $path, "\n"; close $out;' \
+    "$documents/in.clt" "$holder_report" >>"$log" 2>&1 &
+  holder=$!
+  held() { [ -e "$holder_report.held" ]; }
+  wait_until 10 held || fail "the Linux program could not lock the register"
+}
 step "a second copy on the same register"
 main_ids="$(xdo search --onlyvisible --name '^Реестрон 1\.0$' | sort)"
 start_program
@@ -270,40 +289,17 @@ new_main() {  # the main window that was not there before the second copy starte
 wait_until 60 new_main || fail "the second copy's main window did not open"
 sleep 2
 shown '^Reestron$' && fail "the second copy showed a notice: \"$(title_of "$(visible '^Reestron$')")\""
-add_through "$second" "Second Copy Works"
-expect_added "Second Copy Works"
-expect_register "in.clt after the second copy's addition differs from the register expected"
-step "the second copy added its enterprise, byte for byte"
-
-# ---- A Linux program holds the register's lock, the byte-range lock far past the file's end that
-# every copy takes for a change: the Windows copy's addition waits for it, then is made.
-step "an addition that waits while a Linux program holds the register's lock"
-holder_report="$work/holder"
-hold_lock() {
-  rm -f "$holder_report" "$holder_report.held"
-  # An open-file-description lock (F_OFD_SETLK, 37) on that byte, held for 6 s; then the
-  # register's size as it was at the last moment of the hold.
-  perl -e 'my ($path, $report) = @ARGV;
-    open(my $file, "+<", $path) or die "open: $!";
-    fcntl($file, 37, pack("s s x4 q q i x4", 1, 0, 0x7FFFFFFFFFFFFFFE, 1, 0)) or die "lock: $!";
-    open(my $out, ">", "$report.held") or die; close $out;
-    sleep 6;
-    open($out, ">", $report) or die; print $out -s $path, "\n"; close $out;' \
-    "$documents/in.clt" "$holder_report" >>"$log" 2>&1 &
-  holder=$!
-  held() { [ -e "$holder_report.held" ]; }
-  wait_until 10 held || fail "the Linux program could not lock the register"
-}
 size_before="$(stat -c %s "$documents/in.clt")"
 before_adding=hold_lock
-add_through "$second" "Waited For The Lock"
+add_through "$second" "Second Copy Works"
 before_adding=""
-wait "$holder" || fail "the Linux program holding the lock failed"
+wait "$holder" || fail "the Linux program holding the register's lock failed"
 [ "$(cat "$holder_report")" = "$size_before" ] ||
   fail "the Windows copy wrote the register while a Linux program held its lock"
-expect_added "Waited For The Lock"
-expect_register "in.clt after the addition that waited differs from the register expected"
-step "the addition waited for the lock and was made after it, byte for byte"
+expect_added "Second Copy Works"
+expect_register "in.clt after the second copy's addition differs from the register expected"
+step "the second copy waited for a Linux program's lock, then added its enterprise, byte for byte"
+
 # The first copy's table follows the file (the window tests check its rows; here, its picture).
 shoot windows-second-copy "$main"
 before="$work/before-uninstall.clt"

@@ -142,6 +142,20 @@ stop_xvfb() {
   [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 
+# wine names files in its locale's character set, so the locale it runs in must exist for files
+# named outside ASCII. Makes LOCALE (ru_RU.UTF-8, say) in FOLDER, for the C library to take from
+# LOCPATH, when it is not there yet: no root is needed and nothing of the system changes. A
+# locale made half way is never taken for one: it gets its name once whole.
+make_locale() {  # FOLDER LOCALE
+  [ ! -f "$1/$2/LC_CTYPE" ] || return 0
+  mkdir -p "$1"
+  local making
+  making="$(mktemp -d "$1/.making-XXXXXX")"
+  localedef -i "${2%%.*}" -f UTF-8 "$making/$2" || { rm -rf "$making"; return 1; }
+  mv -T "$making/$2" "$1/$2" 2>/dev/null || true  # made meanwhile by another run: that one stays
+  rm -rf "$making"
+}
+
 # wine as the scripts run it: Debian's wine64, a prefix of its own (made on its first use, which
 # takes half a minute), no debugging output, and no Mono or Gecko, which the programs need not and
 # which wine would offer to download. Sets `wine` and `wineserver` to the programs.

@@ -25,16 +25,12 @@ failed() {
 
 echo "$logs/setup.log" >"$logs/failed"
 quietly "$logs/setup.log" "$top/scripts/setup.sh" windows
-# wine names files in the locale's character set, so the locales it runs in must exist: they are
-# made here, in the build folder, and the C library takes them from LOCPATH. Nothing of the
-# system changes, and no root is needed.
+# The locales wine runs in, made in the build folder (see make_locale).
 locales=(ru_RU.UTF-8 en_US.UTF-8)
 export LOCPATH="$build/locales"
-mkdir -p "$LOCPATH"
 echo "$logs/locales.log" >"$logs/failed"
 for wanted in "${locales[@]}"; do
-  [ -f "$LOCPATH/$wanted/LC_CTYPE" ] ||
-    quietly "$logs/locales.log" localedef -i "${wanted%%.*}" -f UTF-8 "$LOCPATH/$wanted"
+  quietly "$logs/locales.log" make_locale "$LOCPATH" "$wanted"
 done
 rm -f "$logs/failed"
 

@@ -9,17 +9,10 @@ wine_environment "${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron-wine}"
 unset DISPLAY WAYLAND_DISPLAY
 locale="${REESTRON_WINE_LOCALE:-ru_RU.UTF-8}"
 # Wine takes its code pages from LC_ALL even where the C library has no such locale, but names
-# files in the locale's character set: without the locale that is ASCII, and every file name
-# outside it fails. A locale the system lacks is made once beside the wine prefix (no root
-# needed) and taken from LOCPATH, unless the caller gives its own.
+# files in the locale's character set (see make_locale): a locale the system lacks is made once
+# beside the wine prefix, unless the caller gives its own LOCPATH.
 if [ -z "${LOCPATH:-}" ] && ! locale -a 2>/dev/null | grep -qix "${locale%%.*}.utf-\?8"; then
   export LOCPATH="$WINEPREFIX-locales"
-  if [ ! -f "$LOCPATH/$locale/LC_CTYPE" ]; then
-    mkdir -p "$LOCPATH"
-    made="$(mktemp -d "$LOCPATH/.making-XXXXXX")"
-    localedef -i "${locale%%.*}" -f UTF-8 "$made/$locale" >/dev/null 2>&1 || true
-    mv -T "$made/$locale" "$LOCPATH/$locale" 2>/dev/null || true
-    rm -rf "$made"
-  fi
+  make_locale "$LOCPATH" "$locale" >/dev/null 2>&1 || true
 fi
 exec env LC_ALL="$locale" "$wine" "$@"

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::vector<EnterpriseRecord> Records(int count) {
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(SampleRecord(u"запись", i));
-  return records;
-}
-
 std::string Narrow(const std::u8string& text) { return std::string(text.begin(), text.end()); }
 
 // The system's file layer, except that a folder may take no new names (as one this user may not
@@ -173,7 +167,7 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
 #else
   spellings.push_back({"through a link to the folder", ThroughLink});
 #endif
-  const std::vector<EnterpriseRecord> records = Records(300);
+  const std::vector<EnterpriseRecord> records = SampleRegister(300);
   const Bytes before = FileOf(records);
   const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
   for (const auto& spelling : spellings) {
@@ -236,10 +230,10 @@ TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
     const std::filesystem::path folder = scratch.Path() / name / name;
     std::filesystem::create_directories(folder);
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Records(3)));
+    WriteBytes(path, FileOf(SampleRegister(3)));
     StoppingFileSystem fs(path);
     fs.ClosedFolder = folder;
-    fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(Records(5))); };
+    fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(SampleRegister(5))); };
     EnterpriseList list(path, fs);
     list.LoadAll();
     ASSERT_NO_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
@@ -250,7 +244,7 @@ TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
     const std::string kept = notice.substr(said.size(), notice.size() - said.size() - 1);
     const std::filesystem::path backup(std::u8string(kept.begin(), kept.end()));
     EXPECT_EQ(backup.parent_path(), PrivateBackupFolders().front());
-    EXPECT_EQ(ReadBytes(backup), FileOf(Records(5)));
+    EXPECT_EQ(ReadBytes(backup), FileOf(SampleRegister(5)));
     std::filesystem::remove(backup);
   }
 }
@@ -263,8 +257,8 @@ TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
   const std::u8string names[] = {
       u8"Реестр предприятий", u8"登記簿", u8"Données été à 100%", u8"📁 архив", u8"my  data folder",
   };
-  const std::vector<EnterpriseRecord> records = Records(3);
-  const std::vector<EnterpriseRecord> changed = Records(5);
+  const std::vector<EnterpriseRecord> records = SampleRegister(3);
+  const std::vector<EnterpriseRecord> changed = SampleRegister(5);
   for (const auto& name : names) {
     SCOPED_TRACE(Narrow(name));
     ScratchFolder scratch;
@@ -354,7 +348,7 @@ TEST(PathSpelling, RegisterThatMayOnlyBeReadIsShownAndNotChanged) {
       {"a file the system does not let this user write", EPERM},
 #endif
   };
-  const std::vector<EnterpriseRecord> records = Records(4);
+  const std::vector<EnterpriseRecord> records = SampleRegister(4);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
@@ -383,7 +377,7 @@ TEST(PathSpelling, RegisterThatMayOnlyBeReadIsShownAndNotChanged) {
 // shown, changes are refused, and the file keeps its bytes and its attribute, whether a save
 // would replace it or rewrite it in place (a second name).
 TEST(PathSpelling, ReadOnlyAttributeIsKept) {
-  const std::vector<EnterpriseRecord> records = Records(4);
+  const std::vector<EnterpriseRecord> records = SampleRegister(4);
   for (const bool secondName : {false, true}) {
     SCOPED_TRACE(secondName ? "with a second name" : "one name");
     ScratchFolder folder;
@@ -413,7 +407,7 @@ TEST(PathSpelling, ReadOnlyAttributeIsKept) {
 TEST(PathSpelling, SaveRacedByAStartingCopy) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
-  const std::vector<EnterpriseRecord> records = Records(4);
+  const std::vector<EnterpriseRecord> records = SampleRegister(4);
   const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
   WriteBytes(path, FileOf(records));
   EnterpriseList list(path);

@@ -113,7 +113,13 @@ as_shown() { printf '%s' "$1" | iconv -f "$code_page" -t UTF-8; }
 
 # ---- The installer, silently into the fresh prefix.
 step "installing silently"
-on_wine 300 wineboot --init || fail "wine could not make its prefix"
+# Once in a while wine's first start fails to load its own kernel32 (seen once in a CI run, not
+# again by hand): a prefix that failed is made again from nothing, once.
+if ! on_wine 300 wineboot --init; then
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  on_wine 300 wineboot --init || fail "wine could not make its prefix"
+fi
 # Under wine 8.0, Qt's own font engine of Windows (GDI) draws no text in a line edit, though the
 # text is there; Qt's FreeType engine draws it. The prefix's user environment says so, as a user
 # of wine would, and the program itself is not changed for it.

@@ -9,13 +9,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/OsErrors.h"
 #include "domain/RecordFields.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -15,12 +15,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
+#include "support/ClosedFolderFileSystem.h"
 #include "support/ForwardingFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -31,23 +32,19 @@ std::string Narrow(const std::u8string& text) { return std::string(text.begin(),
 // write), that the file may be changed by another program as a rewrite opens it, and that the
 // layer may stop for good after a number of bytes written over the file: every call then fails
 // but closing, so the rewrite's journal stays as a kill leaves it.
-class StoppingFileSystem final : public ForwardingFileSystem {
+class StoppingFileSystem final : public ClosedFolderFileSystem {
  public:
   explicit StoppingFileSystem(std::filesystem::path target) : m_target(std::move(target)) {}
 
-  std::optional<std::filesystem::path> ClosedFolder;
   std::function<void()> AsRewriteOpens;
   std::optional<std::size_t> StopAfter;
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
     if (m_stopped) return oserror::kDeviceFailure;
-    if (mode == OpenMode::CreateExclusive && ClosedFolder && path.parent_path() == *ClosedFolder) {
-      return oserror::kAccessDenied;
-    }
     const bool rewrite = mode == OpenMode::WriteOnly && path == m_target;
     if (rewrite && AsRewriteOpens) std::exchange(AsRewriteOpens, nullptr)();
-    const int error = Next().Open(path, mode, handle, permissions);
+    const int error = ClosedFolderFileSystem::Open(path, mode, handle, permissions);
     if (error == 0 && rewrite) m_rewritten = handle;
     return error;
   }
@@ -61,9 +58,10 @@ class StoppingFileSystem final : public ForwardingFileSystem {
     return error;
   }
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
-    if (m_stopped) return oserror::kDeviceFailure;
-    if (ClosedFolder && newPath.parent_path() == *ClosedFolder) return oserror::kAccessDenied;
-    return Next().Link(existing, newPath);
+    return m_stopped ? oserror::kDeviceFailure : ClosedFolderFileSystem::Link(existing, newPath);
+  }
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return m_stopped ? oserror::kDeviceFailure : ClosedFolderFileSystem::Rename(from, to);
   }
   int Read(Handle h, void* buffer, std::size_t size, std::size_t& done) override {
     return m_stopped ? oserror::kDeviceFailure : Next().Read(h, buffer, size, done);
@@ -83,9 +81,6 @@ class StoppingFileSystem final : public ForwardingFileSystem {
   }
   int Remove(const std::filesystem::path& path) override {
     return m_stopped ? oserror::kDeviceFailure : Next().Remove(path);
-  }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().Rename(from, to);
   }
 
  private:
@@ -127,8 +122,8 @@ std::optional<std::filesystem::path> InOtherCase(const std::filesystem::path& fo
   return std::filesystem::path(text);
 }
 
-// Through another drive letter: the one that shows the whole Unix file system, where the program
-// runs under wine.
+// Through the drive letter that shows the whole Unix file system, where the program runs under
+// wine.
 std::optional<std::filesystem::path> ThroughUnixRoot(const std::filesystem::path& folder) {
   using UnixName = char*(__cdecl*)(const wchar_t*);
   const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
@@ -182,7 +177,7 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
       {
         StoppingFileSystem fs(path);
         fs.StopAfter = 2820 * 100 + 1000;
-        if (inPrivateFolder) fs.ClosedFolder = folder;
+        if (inPrivateFolder) fs.TakeNoNewNamesIn(folder);
         EnterpriseList list(path, fs);
         list.LoadAll();
         EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
@@ -232,7 +227,7 @@ TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
     const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(SampleRegister(3)));
     StoppingFileSystem fs(path);
-    fs.ClosedFolder = folder;
+    fs.TakeNoNewNamesIn(folder);
     fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(SampleRegister(5))); };
     EnterpriseList list(path, fs);
     list.LoadAll();
@@ -285,7 +280,7 @@ TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
     const std::filesystem::path backup = privateFolder / (base + u8".bak");
     {
       StoppingFileSystem fs(path);
-      fs.ClosedFolder = folder;
+      fs.TakeNoNewNamesIn(folder);
       // Another program writes the file as the deletion's rewrite starts.
       fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(changed)); };
       EnterpriseList list(path, fs);

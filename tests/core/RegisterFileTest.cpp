@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/OsErrors.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "registry/IoError.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
+#include "support/ClosedFolderFileSystem.h"
 #include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/TestFiles.h"
@@ -87,29 +88,6 @@ std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A folder that takes no new names, as one the user may not write (root may write any).
-class ClosedFolderFileSystem final : public ForwardingFileSystem {
- public:
-  explicit ClosedFolderFileSystem(std::filesystem::path closed) : m_closed(std::move(closed)) {}
-  int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
-           unsigned permissions) override {
-    if (mode == OpenMode::CreateExclusive && Closed(path)) return EACCES;
-    return ForwardingFileSystem::Open(path, mode, handle, permissions);
-  }
-  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
-    return Closed(newPath) ? EACCES : ForwardingFileSystem::Link(existing, newPath);
-  }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return Closed(to) ? EACCES : ForwardingFileSystem::Rename(from, to);
-  }
-
- private:
-  bool Closed(const std::filesystem::path& path) const {
-    return std::filesystem::absolute(path).parent_path() == std::filesystem::absolute(m_closed);
-  }
-  std::filesystem::path m_closed;
-};
 
 // Deletes the first enterprise of the register in a child process that dies part of the way:
 // when `arm` says.

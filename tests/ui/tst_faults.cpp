@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "core/OsErrors.h"
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
 #include "support/FaultyFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MemoryReserve.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <random>
 
-#include "core/OsErrors.h"
 #include "domain/SummaryColumns.h"
 #include "support/FaultyFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"

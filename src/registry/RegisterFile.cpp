@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
@@ -276,6 +278,16 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
         if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
         continue;
       }
+      // The name still gives this file, but another copy may be putting its new version in
+      // place, and this file's lock already let go (see ReplacementUnderWay): waited for too.
+      if (ReplacementUnderWay(target)) {
+        m_fs.Unlock(handle);
+        guard.Reset(FileSystem::kNoHandle);
+        if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
+        if (m_waitTicker) m_waitTicker();
+        std::this_thread::sleep_for(kLockRetry);
+        continue;
+      }
     }
     m_mayNotWrite = false;
     Change change(*this);
@@ -293,6 +305,29 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     m_looked.reset();
     return change;
   }
+}
+
+bool RegisterFile::ReplacementUnderWay(const std::filesystem::path& target) {
+  std::vector<std::string> names;
+  const std::filesystem::path folder = FolderOf(target);
+  if (m_fs.ListFolder(folder, names) != 0) return false;
+  const std::string base = Utf8Of(target.filename());
+  for (const auto& name : names) {
+    if (!::IsTemporaryName(name, base)) continue;
+    // Only a plain file counts: a name planted as a link is not followed.
+    const std::filesystem::path path = folder / PathOfUtf8(name);
+    FileSystem::Status entry;
+    if (m_fs.GetEntryStatus(path, entry) != 0 || entry.Link || !entry.Regular) continue;
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
+    HandleGuard guard(m_fs, handle);
+    FileSystem::Status opened;
+    if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) continue;
+    const int lockError = m_fs.LockExclusive(handle);
+    if (lockError == LockHeldElsewhereOsError()) return true;
+    if (lockError == 0) m_fs.Unlock(handle);
+  }
+  return false;
 }
 
 void RegisterFile::EndChange() noexcept {

@@ -187,6 +187,11 @@ class RegisterFile final {
   static bool IsTemporaryName(const std::string& name, const std::string& fileName);
 
  private:
+  // Whether another copy is putting a new version of the register in place: a new version
+  // beside it whose lock is held. A save locks its new version before the version takes the
+  // name; where an open file cannot be replaced (Windows), it lets its handle on the old file go
+  // for the rename, and with it the old file's lock, which then no longer keeps others out.
+  bool ReplacementUnderWay(const std::filesystem::path& target);
   enum class Way {
     Rename,   // a new version beside the file, renamed over it
     InPlace,  // the file itself rewritten, under a journal

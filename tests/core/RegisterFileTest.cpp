@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -407,6 +408,42 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Appended);
     EXPECT_EQ(follower.Count(), expected.size());
   }
+}
+
+// In the moment a save has let the old file's handle, and so its lock, go for the rename, the name
+// still gives the old file: another copy's change waits for the new version to take the name, as
+// an addition made to the old file then would be lost under the new version. A new version left
+// behind by a copy that died holds no lock and keeps nobody waiting.
+TEST(SaveFaults, NoChangeWhileTheOldFileIsLetGoForTheRename) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  const std::vector<EnterpriseRecord> records = SampleRegister(3);
+  WriteBytes(path, FileOf(records));
+  WriteBytes(folder / "in.clt.~abcdefgh.tmp", FileOf(SampleRegister(1)));
+  NoReplacingOpenFiles fs;
+  EnterpriseList list(path, fs);
+  list.LoadAll();
+  EnterpriseList other(path, fs);
+  other.LoadAll();
+  other.SetLockWait(std::chrono::milliseconds(300));
+  other.AddEnterprise(SampleRecord(u"x"));
+
+  bool addedMeanwhile = false;
+  fs.WhileLetGo = [&] {
+    try {
+      other.AddEnterprise(SampleRecord(u"y"));
+      addedMeanwhile = true;
+    } catch (const RegisterBusy&) {
+    }
+  };
+  list.DeleteEnterprise(list.IdentityAt(0));
+  fs.WhileLetGo = nullptr;
+  EXPECT_FALSE(addedMeanwhile);
+  EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));
+
+  other.AddEnterprise(SampleRecord(u"y"));
+  EXPECT_EQ(ReadBytes(path),
+            FileOf({records[1], records[2], SampleRecord(u"x"), SampleRecord(u"y")}));
 }
 
 TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {

@@ -2,7 +2,9 @@
 # Runs a Windows program under wine64 as the core tests expect it: a Russian system, so that the
 # ANSI code page is Windows-1251 (REESTRON_WINE_LOCALE names another), and a wine prefix of its
 # own (WINEPREFIX, by default ~/.cache/reestron-wine), made on the first run, which takes half a
-# minute.
+# minute. The prefix has a second drive, R:, that shows the users' folders (C:\users, where the
+# tests' temporary folders are), as a drive mapped to a share or made by `subst` shows a folder
+# that has a name on another drive too.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 wine_environment "${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron-wine}"
@@ -15,4 +17,8 @@ if [ -z "${LOCPATH:-}" ] && ! locale -a 2>/dev/null | grep -qix "${locale%%.*}.u
   export LOCPATH="$WINEPREFIX-locales"
   make_locale "$LOCPATH" "$locale" >/dev/null 2>&1 || true
 fi
+if [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  env LC_ALL="$locale" "$wine" wineboot --init >/dev/null 2>&1 || true
+fi
+[ -e "$WINEPREFIX/dosdevices/r:" ] || ln -sfn ../drive_c/users "$WINEPREFIX/dosdevices/r:"
 exec env LC_ALL="$locale" "$wine" "$@"

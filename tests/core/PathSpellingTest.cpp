@@ -139,6 +139,39 @@ std::optional<std::filesystem::path> ThroughUnixRoot(const std::filesystem::path
   return std::filesystem::path(std::u8string(u8"Z:") + std::u8string(text.begin(), text.end()));
 }
 
+// What identifies a file or folder on Windows: its volume's serial number and its index.
+std::optional<std::pair<DWORD, std::uint64_t>> IdentityOf(const std::filesystem::path& path) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information);
+  ::CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return std::pair(information.dwVolumeSerialNumber,
+                   (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow);
+}
+
+// Through another drive letter whose root is one of the folder's parents, as a drive mapped to a
+// share or made by `subst` shows it (the tests' wine prefix maps R: to the users' folders).
+std::optional<std::filesystem::path> ThroughMappedDrive(const std::filesystem::path& folder) {
+  for (wchar_t letter = L'C'; letter <= L'Y'; ++letter) {
+    const std::filesystem::path root = std::wstring{letter, L':', L'\\'};
+    if (::CompareStringOrdinal(root.root_name().c_str(), -1, folder.root_name().c_str(), -1,
+                               TRUE) == CSTR_EQUAL) {
+      continue;
+    }
+    const auto drive = IdentityOf(root);
+    if (!drive) continue;
+    for (auto parent = folder.parent_path(); parent != parent.root_path();
+         parent = parent.parent_path()) {
+      if (IdentityOf(parent) == drive) return root / folder.lexically_relative(parent);
+    }
+  }
+  return std::nullopt;
+}
+
 #else
 // Through a symbolic link to the folder.
 std::optional<std::filesystem::path> ThroughLink(const std::filesystem::path& folder) {
@@ -159,6 +192,7 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
 #ifdef _WIN32
   spellings.push_back({"letter case", InOtherCase});
   spellings.push_back({"through Z:", ThroughUnixRoot});
+  spellings.push_back({"through a mapped drive", ThroughMappedDrive});
 #else
   spellings.push_back({"through a link to the folder", ThroughLink});
 #endif

@@ -261,7 +261,13 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     FileSystem::Status status;
     if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
     if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
-    const int lockError = m_fs.LockExclusive(handle);
+    int lockError = m_fs.LockExclusive(handle);
+    // Another copy putting its new version in place may have let this file's lock go already
+    // (see ReplacementUnderWay): its new version's lock counts as the register's.
+    if (lockError == 0 && ReplacementUnderWay(target)) {
+      m_fs.Unlock(handle);
+      lockError = LockHeldElsewhereOsError();
+    }
     if (lockError == LockHeldElsewhereOsError()) {
       guard.Reset(FileSystem::kNoHandle);
       if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
@@ -276,16 +282,6 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
       FileSystem::Status named;
       if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, status)) {
         if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
-        continue;
-      }
-      // The name still gives this file, but another copy may be putting its new version in
-      // place, and this file's lock already let go (see ReplacementUnderWay): waited for too.
-      if (ReplacementUnderWay(target)) {
-        m_fs.Unlock(handle);
-        guard.Reset(FileSystem::kNoHandle);
-        if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
-        if (m_waitTicker) m_waitTicker();
-        std::this_thread::sleep_for(kLockRetry);
         continue;
       }
     }

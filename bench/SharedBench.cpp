@@ -145,8 +145,9 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\n| register | caught up: one record appended elsewhere | bytes read | file "
-      "calls | following, nothing changed | status calls | bytes read |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+      "calls | caught up: one record deleted elsewhere | bytes read | following, nothing "
+      "changed | status calls | bytes read |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const std::int64_t size : options.Sizes) {
     const auto path = work.CopyOfRegister(size, "follow.clt");
     CountingFileSystem fs;
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     const EnterpriseRecord newcomer = bench::NewcomerRecord();
     std::vector<double> caught;
     std::vector<double> idle;
+    std::vector<double> removed;
+    std::size_t removedBytes = 0;
     std::size_t caughtBytes = 0;
     std::size_t caughtCalls = 0;
     std::size_t idleLooks = 0;
@@ -175,10 +178,19 @@ int main(int argc, char** argv) {
       idle.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       idleLooks = fs.Looks + fs.Opens;
       idleBytes = fs.BytesRead;
+      if (run % 5 == 0) {
+        // A deletion in the middle of the register elsewhere: the follower removes that row.
+        if (!writer.DeleteEnterprise(writer.IdentityAt(writer.Count() / 2))) std::exit(1);
+        fs.Reset();
+        start = Clock::now();
+        if (follower.Follow() != EnterpriseList::Followed::Updated) std::exit(1);
+        removed.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        removedBytes = fs.BytesRead;
+      }
     }
-    std::printf("| %lld | %.0f µs | %zu | %zu | %.1f µs | %zu | %zu |\n",
+    std::printf("| %lld | %.0f µs | %zu | %zu | %.0f µs | %zu | %.1f µs | %zu | %zu |\n",
                 static_cast<long long>(size), Median(caught), caughtBytes, caughtCalls,
-                Median(idle), idleLooks, idleBytes);
+                Median(removed), removedBytes, Median(idle), idleLooks, idleBytes);
   }
   return 0;
 }

@@ -26,16 +26,32 @@ void Tell(const std::function<void()>& event) {
 }  // namespace
 
 EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
-    : m_dataFile(std::move(dataFile)), m_fs(fs), m_file(fs, m_dataFile) {}
+    : m_dataFile(std::move(dataFile)), m_file(fs, m_dataFile) {}
 
 RegisterFile::Reader EnterpriseList::IncomingReader() {
   m_incoming.Restart = false;
   m_incoming.Expected = 0;
+  m_incoming.Removed.clear();
   m_incoming.Records.clear();
   RegisterFile::Reader reader;
+  reader.Remove = [this](std::uint64_t index, std::uint64_t digest) {
+    // Where the enterprise is in the list as it still is: past each earlier removal at or
+    // before it, one further on.
+    std::uint64_t at = index;
+    for (auto earlier = m_incoming.Removed.rbegin(); earlier != m_incoming.Removed.rend();
+         ++earlier) {
+      if (at >= *earlier) ++at;
+    }
+    if (at >= m_enterprises.size() || DigestAt(static_cast<std::size_t>(at)) != digest) {
+      return false;
+    }
+    m_incoming.Removed.push_back(static_cast<std::size_t>(index));
+    return true;
+  };
   reader.Restart = [this](std::uint64_t records) {
     m_incoming.Restart = true;
     m_incoming.Expected = records;
+    m_incoming.Removed.clear();
     m_incoming.Records.clear();
     // Room for the whole file at once, but no more than a sane register: a sparse file that
     // claims terabytes fails on reading, not on an allocation up front. And room for the
@@ -61,15 +77,24 @@ void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
 
 void EnterpriseList::DropIncoming() {
   m_incoming.Records.clear();
+  m_incoming.Removed.clear();
   AddNotice(m_file.TakeUnsaidNotice());
 }
 
 void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string& notice) {
   AddNotice(notice);
   PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
+  const std::vector<std::size_t> removed = std::exchange(m_incoming.Removed, {});
   switch (caught) {
     case RegisterFile::Caught::Unchanged:
       break;
+    case RegisterFile::Caught::Updated:
+      for (const std::size_t index : removed) {
+        Tell(m_listener.AboutToRemove, index);
+        m_enterprises.erase(index);
+        Tell(m_listener.Removed, index);
+      }
+      [[fallthrough]];
     case RegisterFile::Caught::Appended: {
       EnterpriseRecord record;
       for (std::size_t i = 0; i < incoming.size(); ++i) {
@@ -141,14 +166,15 @@ RegisterFile::Change EnterpriseList::BeginChange() {
 }
 
 void EnterpriseList::SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
-                              std::size_t skipped) {
+                              std::size_t skipped, const RegisterFile::Edit& edit) {
   // Caught up first: a whole read of the file under the lock ends a partial load.
   RefuseWhenPartlyLoaded();
   const std::size_t listed = m_enterprises.size();
   const std::size_t kept = listed - (skipped < listed ? 1 : 0);
   const std::size_t total = kept + (trailing ? 1 : 0);
-  const RegisterFile::Rewritten rewritten =
-      m_file.Rewrite(change, [&](const RegisterFile::Sink& write) {
+  const RegisterFile::Rewritten rewritten = m_file.Rewrite(
+      change,
+      [&](const RegisterFile::Sink& write) {
         auto buffer = std::make_unique<EnterpriseRecord[]>(std::min(kRecordsPerBlock, total));
         std::size_t done = 0;
         std::size_t from = 0;  // the next list entry to write
@@ -166,7 +192,8 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
           done += count;
           if (m_workTicker) m_workTicker(done, total);
         }
-      });
+      },
+      edit);
   if (rewritten.UnseenKeptAs) {
     std::string notice = kUnseenFileKeptMessage;
     notice.replace(notice.find("%1"), 2, Utf8Of(*rewritten.UnseenKeptAs));
@@ -195,7 +222,10 @@ bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
   RefuseWhenPartlyLoaded();
   const std::optional<std::size_t> index = Find(which);
   if (!index) return false;
-  SaveWith(change, nullptr, *index);
+  RegisterFile::Edit edit;
+  edit.RemovedIndex = *index;
+  edit.RemovedDigest = DigestAt(*index);
+  SaveWith(change, nullptr, *index, edit);
   Tell(m_listener.AboutToRemove, *index);
   m_enterprises.erase(*index);
   Tell(m_listener.Removed, *index);
@@ -231,6 +261,12 @@ bool EnterpriseList::Holds(std::size_t index, const EnterpriseRecord& record) co
     }
   }
   return true;
+}
+
+std::uint64_t EnterpriseList::DigestAt(std::size_t index) const {
+  EnterpriseRecord record;
+  m_enterprises.WriteRecord(index, record);
+  return RecordDigest(record);
 }
 
 EnterpriseList::EnterpriseIdentity EnterpriseList::IdentityAt(std::size_t index) const {

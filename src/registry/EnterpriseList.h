@@ -58,7 +58,8 @@ class EnterpriseList final {
     std::size_t Occurrence = 0;
   };
 
-  // What Follow found: the file unchanged, records appended to it, or the file read anew whole.
+  // What Follow found: the file unchanged, records appended to it, records removed from it (and
+  // any appended after), or the file read anew whole.
   using Followed = RegisterFile::Caught;
 
   // The data file's path is resolved against the working folder when it is relative.
@@ -75,8 +76,9 @@ class EnterpriseList final {
                                 : std::function<void()>());
     m_workTicker = std::move(ticker);
   }
-  // Called about every 50 ms while a change waits for another copy to let the register go.
-  using WaitTicker = std::function<void()>;
+  // Called about every 50 ms while a change waits for another copy (or another program) to let
+  // the register go, with who holds it; answering false gives the change up (ChangeCancelled).
+  using WaitTicker = RegisterFile::WaitTicker;
   void SetWaitTicker(WaitTicker ticker) { m_file.SetWaitTicker(std::move(ticker)); }
   // How long a change waits for another copy before it gives up (about half a minute).
   void SetLockWait(std::chrono::milliseconds wait) { m_file.SetLockWait(wait); }
@@ -97,9 +99,11 @@ class EnterpriseList final {
 
   // Between changes: looks at the file's status (one call), and when it is not what this copy
   // last read or wrote, takes the change in: records appended after the known ones join the
-  // list (AboutToAdd/Added for each), anything else replaces the list whole (AboutToReset ...
-  // Reset). Never waits for another copy. Throws the IoError of a failed read once; the same
-  // file is not read again until it changes.
+  // list (AboutToAdd/Added for each), enterprises another copy deleted leave it
+  // (AboutToRemove/Removed for each), and a change that cannot be accounted for so replaces the
+  // list whole (AboutToReset ... Reset). Never waits for another copy; while another copy is in
+  // the middle of a change, the list stays as it was (ChangingElsewhere). Throws the IoError of a
+  // failed read once; the same file is not read again until it changes.
   Followed Follow();
 
   // Every change waits for the register's lock (SetWaitTicker, SetLockWait), else throws
@@ -124,6 +128,9 @@ class EnterpriseList final {
   // This copy may not write the register, or a journal it may not apply lies beside it: it
   // follows the file, and every change is refused with RegisterReadOnly, for the reason given.
   bool ReadOnly() const noexcept { return m_file.ReadOnly(); }
+  // The last look found another copy in the middle of a change, and the list shows the register
+  // as it was before it.
+  bool ChangingElsewhere() const noexcept { return m_file.ChangingElsewhere(); }
   const std::string& ReadOnlyReason() const noexcept { return m_file.ReadOnlyReason(); }
   // The list holds only some of the file's enterprises: a load stopped part of the way, or the
   // register could not be shown whole (KeepFirst). A whole read of the file (another copy's
@@ -162,11 +169,15 @@ class EnterpriseList final {
   struct Incoming {
     bool Restart = false;
     std::uint64_t Expected = 0;
+    // Indices of enterprises another copy deleted, each counted after the ones before it.
+    std::vector<std::size_t> Removed;
     PackedEnterprises Records;
   };
 
   // Takes the lock for one change and takes in what other copies changed.
   RegisterFile::Change BeginChange();
+  // The digest of the record the enterprise at a valid index is stored as.
+  std::uint64_t DigestAt(std::size_t index) const;
   // Whether the enterprise at a valid index was made from a record with these stored bytes.
   bool Holds(std::size_t index, const EnterpriseRecord& record) const noexcept;
   // The reader that gathers into m_incoming.
@@ -183,11 +194,10 @@ class EnterpriseList final {
   // Rewrites the data file from the list, leaving out the enterprise at `skipped` (when it is a
   // valid index) and adding the stored record after it when there is one.
   void SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
-                std::size_t skipped);
+                std::size_t skipped, const RegisterFile::Edit& edit = {});
   void AddNotice(std::string notice);
 
   std::filesystem::path m_dataFile;
-  FileSystem& m_fs;
   RegisterFile m_file;
   PackedEnterprises m_enterprises;
   Incoming m_incoming;

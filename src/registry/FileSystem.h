@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// Where the register's lock lies: one byte far beyond any register's end, the same on every
+// system, so that the Windows build's lock and the Linux build's meet (wine and Samba turn a
+// Windows byte-range lock into a POSIX one on the same byte).
+inline constexpr std::uint64_t kRegisterLockByte = 0x7FFFFFFFFFFFFFFEull;
+
 class FileSystem {
  public:
   using Handle = std::intptr_t;
@@ -97,6 +102,14 @@ class FileSystem {
   // let it go. LockHeldElsewhereOsError() when another handle holds it; any other error means
   // the file system gives no such locks.
   virtual int LockExclusive(Handle handle) = 0;
+  // Who holds the register's lock, asked through a handle that holds none: nobody; a handle
+  // that took it for a change, as this program does (Copy); or a lock no copy of this program
+  // takes, such as one for reading (Other). A file system without such locks answers nobody.
+  enum class LockHolder { Nobody, Copy, Other };
+  virtual int ProbeLock(Handle /*handle*/, LockHolder& holder) {
+    holder = LockHolder::Nobody;
+    return 0;
+  }
   // Lets the lock taken through this handle go; closing the handle does so too.
   virtual int Unlock(Handle handle) = 0;
   // The names in a folder, without "." and "..".

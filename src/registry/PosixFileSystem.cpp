@@ -82,17 +82,16 @@ int CopyExtendedAttributes(int from, int to) {
   return 0;
 }
 
-// The register's lock: one byte far beyond any register's end, the byte the Windows build locks
-// (wine and Samba turn a Windows lock into a POSIX byte-range lock on the same byte), taken as an
-// open-file-description lock: it belongs to the open file, not to the process, so other handles
-// of this process are refused too and closing one of them does not let it go.
-constexpr off_t kRegisterLockByte = static_cast<off_t>(0x7FFFFFFFFFFFFFFEull);
+// The register's lock (kRegisterLockByte), taken as an open-file-description lock: it belongs to
+// the open file, not to the process, so other handles of this process are refused too and
+// closing one of them does not let it go.
+constexpr off_t kLockOffset = static_cast<off_t>(kRegisterLockByte);
 
 int SetRegisterLock(int fd, short type) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
-  range.l_start = kRegisterLockByte;
+  range.l_start = kLockOffset;
   range.l_len = 1;
   int result;
   do {
@@ -101,6 +100,23 @@ int SetRegisterLock(int fd, short type) {
   if (result == 0) return 0;
   // A conflicting lock is EAGAIN on Linux; POSIX allows EACCES for it too.
   return errno == EACCES ? EWOULDBLOCK : errno;
+}
+
+// Who holds the register's lock: the program takes it for writing, on the open file; a lock for
+// reading is never one of its copies'.
+FileSystem::LockHolder ProbeRegisterLock(int fd, int& error) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = kLockOffset;
+  range.l_len = 1;
+  error = 0;
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) {
+    error = errno;
+    return FileSystem::LockHolder::Nobody;
+  }
+  if (range.l_type == F_UNLCK) return FileSystem::LockHolder::Nobody;
+  return range.l_type == F_WRLCK ? FileSystem::LockHolder::Copy : FileSystem::LockHolder::Other;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -280,6 +296,12 @@ class PosixFileSystem final : public FileSystem {
   int LockExclusive(Handle handle) override { return SetRegisterLock(Fd(handle), F_WRLCK); }
 
   int Unlock(Handle handle) override { return SetRegisterLock(Fd(handle), F_UNLCK); }
+
+  int ProbeLock(Handle handle, LockHolder& holder) override {
+    int error = 0;
+    holder = ProbeRegisterLock(Fd(handle), error);
+    return error;
+  }
 
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     names.clear();

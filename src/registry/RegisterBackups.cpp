@@ -561,7 +561,7 @@ void RegisterBackups::MarkRestored(FileSystem::Handle journal, JournalHeader hea
 RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& name, bool exactName,
                                                  const std::filesystem::path& target,
                                                  FileSystem::Handle handle,
-                                                 const FileSystem::Status& status,
+                                                 const FileSystem::Status& status, bool starting,
                                                  Recovery& recovery) {
   FileSystem::Status entry;
   if (m_fs.GetEntryStatus(name, entry) != 0) return Found::None;
@@ -629,8 +629,19 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
     }
     PutBack(journal.Get(), headerLength, header->OldSize, handle, now.Size, end);
     MarkRestored(journal.Get(), *header, keptAs);
+    if (!starting) {
+      // Another copy's change: its user is told when that copy starts again, so the journal
+      // stays, marked restored, until then.
+      if (!recovery.Notice.empty()) recovery.Notice += ' ';
+      recovery.Notice += keptAs.empty()
+                             ? std::string(kRewriteElsewhereUndoneMessage)
+                             : WithPath(kRewriteElsewhereUndoneChangedKeptMessage, keptAs);
+      return Found::Applied;
+    }
   }
-  // Told now, and again at every open until the user has read it.
+  // A copy that is running has heard of it already, or it was not its user's change.
+  if (!starting) return Found::Applied;
+  // Told now, and again at every start until the user has read it.
   if (!recovery.Notice.empty()) recovery.Notice += ' ';
   recovery.Notice += keptAs.empty() ? std::string(kRewriteUndoneMessage)
                                     : WithPath(kRewriteUndoneChangedKeptMessage, keptAs);
@@ -663,7 +674,8 @@ void RegisterBackups::DropTemporaryName(const std::filesystem::path& name,
 
 RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path& target,
                                                     FileSystem::Handle handle,
-                                                    const FileSystem::Status& status) {
+                                                    const FileSystem::Status& status,
+                                                    bool starting) {
   Recovery recovery;
   m_restored.clear();
   m_considered.clear();
@@ -671,14 +683,15 @@ RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path&
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);
-    Consider(place.Folder / PathOfUtf8(own), true, target, handle, status, recovery);
+    Consider(place.Folder / PathOfUtf8(own), true, target, handle, status, starting, recovery);
     // A private folder is this user's alone: a journal there made under another name of this
     // file (a folder since renamed, a second name) is found as well.
     std::vector<std::string> names;
     if (place.Private && !recovery.Refusal && m_fs.ListFolder(place.Folder, names) == 0) {
       for (const auto& name : names) {
         if (name == own || !name.ends_with(".journal")) continue;
-        Consider(place.Folder / PathOfUtf8(name), false, target, handle, status, recovery);
+        Consider(place.Folder / PathOfUtf8(name), false, target, handle, status, starting,
+                 recovery);
       }
     }
     if (recovery.Refusal) break;

@@ -36,10 +36,21 @@ inline constexpr char kRewriteUndoneMessage[] =
 inline constexpr char kRewriteUndoneChangedKeptMessage[] =
     "Последнее изменение реестра отменено, потому что программа остановилась во время его "
     "сохранения, а файл, изменённый после этого, сохранён как %1.";
+// Told by a copy that is running when it undid another copy's interrupted rewrite: the change
+// undone was not its user's. (The user whose change it was hears kRewriteUndoneMessage when
+// their copy starts again.)
+inline constexpr char kRewriteElsewhereUndoneMessage[] =
+    "Изменение реестра, которое сохраняла другая копия программы, отменено, потому что та копия "
+    "остановилась во время сохранения.";
+// As above, when the file had changed since the interruption; %1 is where it was kept first.
+inline constexpr char kRewriteElsewhereUndoneChangedKeptMessage[] =
+    "Изменение реестра, которое сохраняла другая копия программы, отменено, потому что та копия "
+    "остановилась во время сохранения, а файл, изменённый после этого, сохранён как %1.";
 // Why a copy may not change the register: a journal of another user's lies beside it.
 inline constexpr char kJournalOfAnotherUserMessage[] =
     "Сохранение реестра другим пользователем было прервано, поэтому здесь реестр открыт только "
-    "для чтения, а изменение будет отменено, когда тот пользователь снова откроет реестр.";
+    "для чтения, а изменение будет отменено, когда тот пользователь снова откроет реестр; до тех "
+    "пор список предприятий может быть неполным.";
 // ... a journal that is no file of this user's own with one name, or that cannot be read; %1 is
 // its path.
 inline constexpr char kJournalNotAppliedMessage[] =
@@ -146,8 +157,10 @@ class RegisterBackups final {
   // of this very file puts its old bytes back: straight away when the file is as the rewrite
   // left it, after keeping the file as a backup when it changed since. Throws the IoError of the
   // restore, leaving the journal for the next try.
+  // `starting`: this copy is opening the register, and a rewrite undone may be its user's own
+  // (killed last time); a copy that is already running made none, and says so.
   Recovery RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
-                    const FileSystem::Status& status);
+                    const FileSystem::Status& status, bool starting);
   // The user has read the notice RollBack gave: the journals it restored go.
   void NoticeShown() noexcept;
 
@@ -173,7 +186,7 @@ class RegisterBackups final {
   enum class Found { None, Other, Refused, Applied };
   Found Consider(const std::filesystem::path& name, bool exactName,
                  const std::filesystem::path& target, FileSystem::Handle handle,
-                 const FileSystem::Status& status, Recovery& recovery);
+                 const FileSystem::Status& status, bool starting, Recovery& recovery);
   // Whether the file is exactly as an interrupted rewrite left it (`end` is then where the bytes
   // it may have changed end), changed since, or the journal no whole journal.
   enum class Check { Left, Changed, Malformed };

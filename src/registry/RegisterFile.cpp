@@ -54,7 +54,11 @@ struct RegisterFile::Existing {
 };
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
-    : m_fs(fs), m_path(std::move(path)), m_name(Utf8Of(m_path)), m_backups(fs, m_name) {}
+    : m_fs(fs),
+      m_path(std::move(path)),
+      m_name(Utf8Of(m_path)),
+      m_backups(fs, m_name),
+      m_log(fs, m_name) {}
 
 RegisterFile::~RegisterFile() { EndChange(); }
 
@@ -91,12 +95,20 @@ RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.reset();
   m_looked.reset();
   std::optional<FileSystem::Status> opened;
+  // Whatever way the load ends, the copy has started then.
+  struct Starting {
+    bool& Flag;
+    explicit Starting(bool& flag) : Flag(flag) { Flag = true; }
+    Starting(const Starting&) = delete;
+    Starting& operator=(const Starting&) = delete;
+    ~Starting() { Flag = false; }
+  } starting(m_starting);
   try {
     return ReadNow(reader, &opened);
   } catch (...) {
     // Stopped part of the way (a read failed, memory ran out): the file is known as it was
     // opened, all but its last record, so that only an addition to that very file is appended.
-    if (opened) m_known = Known{*opened, opened->Size / kEnterpriseRecordSize, {}, false};
+    if (opened) m_known = Known{*opened, opened->Size / kEnterpriseRecordSize, false, {}};
     throw;
   }
 }
@@ -123,7 +135,7 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                                   FileSystem::Status& status) {
-  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status);
+  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status, m_starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
@@ -158,9 +170,22 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   // what a journal was found to refuse stays refused.
   const bool locked = mayWrite && m_fs.LockExclusive(handle) == 0;
   if (locked) read.Notice = Recover(target, handle, status);
+  m_changingElsewhere = false;
+  if (!locked && m_known) {
+    // Another copy in the middle of a change (a file rewritten in place is half old, half new
+    // meanwhile): what is known stays until it is done.
+    FileSystem::LockHolder holder = FileSystem::LockHolder::Nobody;
+    if (m_fs.ProbeLock(handle, holder) == 0 && holder == FileSystem::LockHolder::Copy) {
+      m_changingElsewhere = true;
+      return read;
+    }
+  }
+  // A rewrite interrupted by another user, whose journal this copy may not apply, left the file
+  // torn: what is known stays until that user's copy puts it back.
+  if (m_refusal && m_known) return read;
   if (opened) *opened = status;
   try {
-    read.Outcome = CatchUp(handle, status, reader, locked);
+    read.Outcome = CatchUp(target, handle, status, reader, locked);
   } catch (...) {
     m_unsaid += read.Notice;
     throw;
@@ -168,71 +193,114 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   return read;
 }
 
-RegisterFile::Caught RegisterFile::CatchUp(FileSystem::Handle handle,
+RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
+                                           FileSystem::Handle handle,
                                            const FileSystem::Status& status, const Reader& reader,
                                            bool locked) {
   if (Seen(status)) return Caught::Unchanged;
+  std::optional<Caught> caught = Replay(target, handle, status, reader);
   const std::uint64_t records = status.Size / kEnterpriseRecordSize;
-  // Records appended after the known ones: the same file, longer, the known ones whole (no
-  // fragment after them), and the last of them still what it was. Other copies change the file
-  // otherwise only by putting a new file in its place, except where it is rewritten in place
-  // under a journal (see above); that rewrite is caught here unless it left the same bytes at
-  // the place of the last known record.
-  bool appended = m_known && SameFile(status, m_known->Status) &&
-                  m_known->Status.Size == m_known->Records * kEnterpriseRecordSize &&
-                  status.Size > m_known->Status.Size &&
-                  (m_known->LastKnown || m_known->Records == 0);
-  std::uint64_t from = 0;
-  EnterpriseRecord last{};
-  if (appended && m_known->Records > 0) {
-    from = m_known->Records;
-    if (const int error = m_fs.SetPosition(handle, (from - 1) * kEnterpriseRecordSize)) {
-      Throw(error);
-    }
-    std::size_t done = 0;
-    if (!ReadFull(m_fs, handle, &last, sizeof last, done, m_name) || !(last == m_known->Last)) {
-      appended = false;
-      from = 0;
-    }
-  }
-  if (!appended) {
-    last = EnterpriseRecord{};
-    if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
+  if (!caught) {
+    // Nothing tells what changed: the file is read anew whole. Records the same as before prove
+    // nothing, as a rewrite may leave them where they were.
     if (reader.Restart) reader.Restart(records);
-  } else if (from == records) {
-    // Only a fragment more: nothing to take in.
-    m_known->Status = status;
-    return Caught::Unchanged;
-  }
-  auto buffer = std::make_unique<EnterpriseRecord[]>(
-      static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, records - from)));
-  for (std::uint64_t at = from; at < records;) {
-    const auto wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, records - at));
-    std::size_t filled = 0;
-    const bool whole =
-        ReadFull(m_fs, handle, buffer.get(), wanted * kEnterpriseRecordSize, filled, m_name);
-    const std::size_t count = filled / kEnterpriseRecordSize;
-    if (count > 0) {
-      if (reader.Take) reader.Take(buffer.get(), count);
-      last = buffer[count - 1];
-    }
-    at += count;
-    if (!whole) {
+    if (!ReadRecords(handle, 0, records, reader)) {
       // The file shrank while it was read: another copy rewrote it, or a failed append was cut
       // back. Without the lock that is read again later; under it, it is an error.
       if (!locked) return Caught::Unchanged;
       throw IoError(kIoReadBeyondEnd, m_name);
     }
+    caught = Caught::Reloaded;
   }
-  if (!locked && !appended) {
-    // A whole read without the lock counts only when the file did not change during it.
+  std::optional<std::uint64_t> counter;
+  if (auto entries = m_log.Read(target, status)) counter = ChangeLog::CounterAt(*entries, status);
+  if (!locked) {
+    // A read without the lock counts only when the file did not change during it.
     FileSystem::Status after;
     if (m_fs.GetStatus(handle, after) != 0 || !SameState(after, status)) return Caught::Unchanged;
   }
-  if (records == 0 || (appended && from == records)) last = m_known ? m_known->Last : last;
-  m_known = Known{status, records, last};
-  return appended ? Caught::Appended : Caught::Reloaded;
+  m_known = Known{status, records, true, counter};
+  return *caught;
+}
+
+std::optional<RegisterFile::Caught> RegisterFile::Replay(const std::filesystem::path& target,
+                                                         FileSystem::Handle handle,
+                                                         const FileSystem::Status& status,
+                                                         const Reader& reader) {
+  if (!m_known || !m_known->Whole ||
+      m_known->Status.Size != m_known->Records * kEnterpriseRecordSize) {
+    return std::nullopt;
+  }
+  const auto entries = m_log.Read(target, status);
+  if (!entries) return std::nullopt;
+  const auto chain = ChangeLog::Chain(*entries, {m_known->Status, m_known->Counter}, status);
+  if (!chain) return std::nullopt;
+  // The known records still there, and the records appended after them still there.
+  std::uint64_t kept = m_known->Records;
+  std::uint64_t appended = 0;
+  bool removed = false;
+  for (const ChangeLog::Entry& entry : *chain) {
+    switch (entry.What) {
+      case ChangeLog::Kind::Appended:
+        appended += entry.Argument;
+        break;
+      case ChangeLog::Kind::Removed:
+        if (entry.Argument < kept) {
+          if (!reader.Remove || !reader.Remove(entry.Argument, entry.Digest)) return std::nullopt;
+          --kept;
+          removed = true;
+        } else if (entry.Argument < kept + appended) {
+          --appended;
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case ChangeLog::Kind::Rewritten:
+      default:
+        return std::nullopt;
+    }
+  }
+  if (kept + appended != status.Size / kEnterpriseRecordSize) return std::nullopt;
+  if (!ReadRecords(handle, kept, kept + appended, reader)) return std::nullopt;
+  return removed ? Caught::Updated : Caught::Appended;
+}
+
+bool RegisterFile::ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
+                               const Reader& reader) {
+  if (const int error = m_fs.SetPosition(handle, from * kEnterpriseRecordSize)) Throw(error);
+  if (from >= to) return true;
+  auto buffer = std::make_unique<EnterpriseRecord[]>(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, to - from)));
+  for (std::uint64_t at = from; at < to;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, to - at));
+    std::size_t filled = 0;
+    const bool whole =
+        ReadFull(m_fs, handle, buffer.get(), wanted * kEnterpriseRecordSize, filled, m_name);
+    const std::size_t count = filled / kEnterpriseRecordSize;
+    if (count > 0 && reader.Take) reader.Take(buffer.get(), count);
+    at += count;
+    if (!whole) return false;
+  }
+  return true;
+}
+
+void RegisterFile::Log(const std::filesystem::path& target, const FileSystem::Status& before,
+                       ChangeLog::Kind what, std::uint64_t argument,
+                       std::uint64_t digest) noexcept {
+  FileSystem::Status after;
+  if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, after) != 0) return;
+  ChangeLog::Entry entry;
+  entry.What = what;
+  entry.Argument = argument;
+  entry.Digest = digest;
+  entry.Before = before;
+  entry.After = after;
+  // Known only when the entry follows on from what this copy knew: a gap leaves it unknown.
+  const std::optional<std::uint64_t> counter = m_log.Add(target, m_handle, entry);
+  if (m_known && SameState(m_known->Status, after)) {
+    m_known->Counter = counter;
+  }
 }
 
 RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
@@ -264,14 +332,22 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     int lockError = m_fs.LockExclusive(handle);
     // Another copy putting its new version in place may have let this file's lock go already
     // (see ReplacementUnderWay): its new version's lock counts as the register's.
-    if (lockError == 0 && ReplacementUnderWay(target)) {
+    Holder holder = Holder::Copy;
+    if (lockError == 0 && ReplacementUnderWay(target, status)) {
       m_fs.Unlock(handle);
       lockError = LockHeldElsewhereOsError();
+    } else if (lockError == LockHeldElsewhereOsError()) {
+      // A lock for reading is no copy's of this program: the user is told what holds the
+      // register, never a copy that does not exist.
+      if (m_fs.ProbeLock(handle, holder) != 0 || holder == Holder::Nobody) holder = Holder::Copy;
     }
     if (lockError == LockHeldElsewhereOsError()) {
       guard.Reset(FileSystem::kNoHandle);
-      if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
-      if (m_waitTicker) m_waitTicker();
+      if (std::chrono::steady_clock::now() >= deadline) {
+        if (holder == Holder::Other) throw RegisterBusy(kRegisterHeldByOtherMessage);
+        throw RegisterBusy();
+      }
+      if (m_waitTicker && !m_waitTicker(holder)) throw ChangeCancelled();
       std::this_thread::sleep_for(kLockRetry);
       continue;
     }
@@ -293,7 +369,7 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
       // A journal this user may not apply: nothing is changed while it is there (the lock goes
       // with the change), and the file is followed as it is.
       if (m_refusal) throw RegisterReadOnly(*m_refusal);
-      change.Outcome = CatchUp(m_handle, status, reader, true);
+      change.Outcome = CatchUp(target, m_handle, status, reader, true);
     } catch (...) {
       m_unsaid += change.Notice;
       throw;
@@ -303,17 +379,24 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
   }
 }
 
-bool RegisterFile::ReplacementUnderWay(const std::filesystem::path& target) {
+bool RegisterFile::ReplacementUnderWay(const std::filesystem::path& target,
+                                       const FileSystem::Status& registerStatus) {
   std::vector<std::string> names;
   const std::filesystem::path folder = FolderOf(target);
   if (m_fs.ListFolder(folder, names) != 0) return false;
   const std::string base = Utf8Of(target.filename());
   for (const auto& name : names) {
     if (!::IsTemporaryName(name, base)) continue;
-    // Only a plain file counts: a name planted as a link is not followed.
+    // Only a plain file counts: a name planted as a link is not followed. And only one that its
+    // owner could put in the register's place: a copy saves by renaming only as the register's
+    // owner (or as the system's administrator, who gives the register back to its owner); a
+    // new version of anyone else's is someone else's doing and keeps nobody waiting.
     const std::filesystem::path path = folder / PathOfUtf8(name);
     FileSystem::Status entry;
-    if (m_fs.GetEntryStatus(path, entry) != 0 || entry.Link || !entry.Regular) continue;
+    if (m_fs.GetEntryStatus(path, entry) != 0 || entry.Link || !entry.Regular ||
+        (entry.Owner != registerStatus.Owner && entry.Owner != 0)) {
+      continue;
+    }
     FileSystem::Handle handle = FileSystem::kNoHandle;
     if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
     HandleGuard guard(m_fs, handle);
@@ -334,15 +417,12 @@ void RegisterFile::EndChange() noexcept {
   m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
 }
 
-void RegisterFile::Remember(std::uint64_t records, const EnterpriseRecord* last) noexcept {
+void RegisterFile::Remember(std::uint64_t records, std::optional<std::uint64_t> counter) noexcept {
   FileSystem::Status status;
   if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
-    Known known{status, records, last ? *last : EnterpriseRecord{}};
-    if (!last && m_known && records > 0) {
-      known.Last = m_known->Last;
-      known.LastKnown = m_known->LastKnown;
-    }
-    m_known = known;
+    // A file known only in part stays so: what was appended to it says nothing of the rest.
+    const bool whole = !m_known || m_known->Whole || records == 0;
+    m_known = Known{status, records, whole, counter};
   } else {
     m_known.reset();
   }
@@ -371,7 +451,8 @@ RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
   return probe.TakeAttributesOf(existing.Guard.Get()) == 0 ? Way::Rename : Way::InPlace;
 }
 
-RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Producer& produce) {
+RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Producer& produce,
+                                              const Edit& edit) {
   const std::filesystem::path target = Resolve();
 
   // The file to be replaced, opened as writing it would be: a file that may not be written, or
@@ -417,18 +498,12 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   }
   m_backups.RemoveLeftovers(target);
 
-  // What is written is counted, and its last record kept, to be known afterwards. The producer
-  // writes whole records.
+  // What is written is counted, to be known afterwards. The producer writes whole records.
   std::uint64_t written = 0;
-  EnterpriseRecord last{};
   const Producer counted = [&](const Sink& write) {
     produce([&](const void* data, std::size_t size) {
       write(data, size);
       written += size;
-      if (size >= kEnterpriseRecordSize) {
-        std::memcpy(&last, static_cast<const unsigned char*>(data) + size - kEnterpriseRecordSize,
-                    kEnterpriseRecordSize);
-      }
     });
   };
 
@@ -444,7 +519,15 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   }
   const std::uint64_t records = written / kEnterpriseRecordSize;
   if (m_handle != FileSystem::kNoHandle) {
-    Remember(records, records > 0 ? &last : nullptr);
+    Remember(records, std::nullopt);
+    // Other copies follow a removal by the log; anything else (a file they have not seen kept
+    // aside first, a save of the whole list) they read anew.
+    if (edit.RemovedIndex && !unseen) {
+      Log(target, existing.Status, ChangeLog::Kind::Removed, *edit.RemovedIndex,
+          edit.RemovedDigest);
+    } else {
+      Log(target, existing.Status, ChangeLog::Kind::Rewritten, 0, 0);
+    }
   } else {
     m_known.reset();
   }
@@ -532,9 +615,7 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
     return false;
   }
   const std::uint64_t oldSize = held.Size;
-  const std::uint64_t oldRecords = m_known->Records;
-  const EnterpriseRecord oldLast = m_known->Last;
-  const bool oldLastKnown = m_known->LastKnown;
+  const Known old = *m_known;
   if (const int error = m_fs.SetPosition(m_handle, oldSize)) Throw(error);
   try {
     WriteFully(m_fs, m_handle, records, count * kEnterpriseRecordSize, m_name);
@@ -544,13 +625,17 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
     // fragment may stay at the end: reads ignore it, and the next write is a whole new version.
     const bool cut = m_fs.Truncate(m_handle, oldSize) == 0 && m_fs.SyncData(m_handle) == 0;
     if (cut) {
-      Remember(oldRecords, oldRecords > 0 ? &oldLast : nullptr);
-      if (m_known) m_known->LastKnown = oldLastKnown;
+      // The same bytes, but a new time of change: known again as it is now, and logged as
+      // nothing appended, so that others need not read it anew.
+      Remember(old.Records, old.Counter);
+      if (m_known) m_known->Whole = old.Whole;
+      Log(target, held, ChangeLog::Kind::Appended, 0, 0);
     } else {
       m_known.reset();
     }
     throw;
   }
-  Remember(oldRecords + count, &records[count - 1]);
+  Remember(old.Records + count, old.Counter);
+  Log(target, held, ChangeLog::Kind::Appended, count, 0);
   return true;
 }

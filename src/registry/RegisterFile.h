@@ -3,10 +3,12 @@
 // read and write of it goes through here.
 //
 // What a copy knows of the file: which file it was (device and file number), its status (size,
-// time of change) and how many whole records it held when this copy last read or wrote it, and
-// the bytes of the last of them. Between changes a copy follows the file by its status alone;
-// when the status differs, records appended after the known ones (the same file, longer, its
-// last known record unchanged) are read and handed on, and anything else is read anew whole.
+// time of change), how many whole records it held when this copy last read or wrote it, and the
+// count of the register's change log then (ChangeLog). Between changes a copy follows the file by
+// its status alone; when the status differs, the change log says what other copies did since
+// (records appended, records removed), and just that is taken in; a change the log cannot account
+// for is read anew whole. While another copy holds the lock for a change, a copy that follows
+// keeps what it knows: a file rewritten in place is never read half done.
 //
 // A change (an addition, a deletion) is made under the register's lock, a byte-range lock that
 // every copy sees, taken for that change alone: BeginChange waits for it, rolls back a rewrite
@@ -33,6 +35,7 @@
 #include <utility>
 
 #include "domain/EnterpriseRecord.h"
+#include "registry/ChangeLog.h"
 #include "registry/FileSystem.h"
 #include "registry/RegisterBackups.h"
 
@@ -47,6 +50,12 @@ inline constexpr char kRegisterReadOnlyMessage[] =
 inline constexpr char kRegisterBusyMessage[] =
     "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
     "попробуйте ещё раз.";
+
+// ... when the lock was held by something that is no copy of this program: a program or a user
+// that took a lock on the register's file for reading.
+inline constexpr char kRegisterHeldByOtherMessage[] =
+    "Файл реестра заблокирован другой программой или другим пользователем, поэтому изменение не "
+    "сделано: попробуйте ещё раз.";
 
 // Told when a save could not put the new file in place because another program (another copy
 // starting, reading the register) held the old one open, and the system replaces no file that
@@ -70,6 +79,13 @@ class RegisterBusy final : public std::runtime_error {
       : std::runtime_error(reason) {}
 };
 
+// Raised by a change whose wait for the register's lock the user cancelled; nothing was changed,
+// and there is nothing to tell.
+class ChangeCancelled final : public std::runtime_error {
+ public:
+  ChangeCancelled() : std::runtime_error("cancelled") {}
+};
+
 class RegisterFile final {
  public:
   // Writes bytes to the new version; the producer calls it as often as it likes.
@@ -84,12 +100,25 @@ class RegisterFile final {
     std::function<void(std::uint64_t records)> Restart;
     // Whole records, in file order, after the known ones or after a Restart.
     std::function<void(const EnterpriseRecord* records, std::size_t count)> Take;
+    // Another copy removed the record at `index` of the known ones (counted after the removals
+    // handed on before it), whose RecordDigest is `digest`; answers whether the reader holds
+    // that record there. Removals come before the records appended after them.
+    std::function<bool(std::uint64_t index, std::uint64_t digest)> Remove;
   };
   enum class Caught {
     Unchanged,  // the file is as this copy knew it (or was changing while it was read)
     Appended,   // records appended after the known ones were read
+    Updated,    // known records were removed, and any records appended after them read
     Reloaded,   // the file was read anew whole
   };
+  // What a rewrite does to the records, for other copies to follow by: the record at an index
+  // removed, or anything else (the file written anew).
+  struct Edit {
+    std::optional<std::uint64_t> RemovedIndex;
+    std::uint64_t RemovedDigest = 0;
+  };
+  // Who holds the register's lock when a change waits for it.
+  using Holder = FileSystem::LockHolder;
   struct [[nodiscard]] Read {
     Caught Outcome = Caught::Unchanged;
     // For the user: a rewrite that was interrupted was undone first (now, or by a copy that
@@ -120,7 +149,9 @@ class RegisterFile final {
     RegisterFile* m_file;
   };
 
-  using WaitTicker = std::function<void()>;
+  // Called while a change waits, with who holds the lock; answers false to give the change up
+  // (ChangeCancelled).
+  using WaitTicker = std::function<bool(Holder holder)>;
   static constexpr std::chrono::milliseconds kLockWait{30'000};
 
   RegisterFile(FileSystem& fs, std::filesystem::path path);
@@ -165,8 +196,9 @@ class RegisterFile final {
   bool KnowsFile() const noexcept { return m_known.has_value(); }
   // Whole records the file held when this copy last read or wrote it.
   std::uint64_t KnownRecords() const noexcept { return m_known ? m_known->Records : 0; }
-  // Forgets what is known of the file: the next read is a whole one.
-  void Forget() noexcept { m_known.reset(); }
+  // Whether the last look found another copy in the middle of a change, so that what is shown
+  // stays as it was until the change is done.
+  bool ChangingElsewhere() const noexcept { return m_changingElsewhere; }
 
   // Writes the whole register anew, the way chosen before anything is touched. When the file the
   // name gives is not the one read under the lock (put in place since by hand), its current bytes
@@ -176,7 +208,10 @@ class RegisterFile final {
     // The file written over was not what this copy read under the lock: it was kept here.
     std::optional<std::filesystem::path> UnseenKeptAs;
   };
-  Rewritten Rewrite(const Change& change, const Producer& produce);
+  Rewritten Rewrite(const Change& change, const Producer& produce, const Edit& edit);
+  Rewritten Rewrite(const Change& change, const Producer& produce) {
+    return Rewrite(change, produce, Edit{});
+  }
 
   // Appends whole records to the file and forces them to disk, when the file holds exactly the
   // known records; answers false, touching nothing, when it does not (a fragment after them). A
@@ -191,7 +226,8 @@ class RegisterFile final {
   // beside it whose lock is held. A save locks its new version before the version takes the
   // name; where an open file cannot be replaced (Windows), it lets its handle on the old file go
   // for the rename, and with it the old file's lock, which then no longer keeps others out.
-  bool ReplacementUnderWay(const std::filesystem::path& target);
+  bool ReplacementUnderWay(const std::filesystem::path& target,
+                           const FileSystem::Status& registerStatus);
   enum class Way {
     Rename,   // a new version beside the file, renamed over it
     InPlace,  // the file itself rewritten, under a journal
@@ -201,13 +237,25 @@ class RegisterFile final {
   struct Known {
     FileSystem::Status Status;
     std::uint64_t Records = 0;
-    EnterpriseRecord Last{};  // the last known record's bytes, when there is one
-    bool LastKnown = true;    // false after a load that stopped before the last record
+    bool Whole = true;  // false after a load that stopped before the last record
+    // The change log's count when the file was in this state, when known.
+    std::optional<std::uint64_t> Counter;
   };
 
   // Reads what changed through an open handle of the file whose status is given.
-  Caught CatchUp(FileSystem::Handle handle, const FileSystem::Status& status, const Reader& reader,
-                 bool locked);
+  Caught CatchUp(const std::filesystem::path& target, FileSystem::Handle handle,
+                 const FileSystem::Status& status, const Reader& reader, bool locked);
+  // Takes in what the change log says other copies did since the known state; nothing when it
+  // cannot account for the file as it is now.
+  std::optional<Caught> Replay(const std::filesystem::path& target, FileSystem::Handle handle,
+                               const FileSystem::Status& status, const Reader& reader);
+  // Reads records [from, to) of the file and hands them on. Answers false when the file ended
+  // before them; throws the IoError of a read.
+  bool ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
+                   const Reader& reader);
+  // Logs a change just made to the held file, whose state before it was `before`.
+  void Log(const std::filesystem::path& target, const FileSystem::Status& before,
+           ChangeLog::Kind what, std::uint64_t argument, std::uint64_t digest) noexcept;
   // Opens the file the name gives now; answers the open's error.
   int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                 std::filesystem::path& target);
@@ -228,8 +276,8 @@ class RegisterFile final {
   std::filesystem::path Resolve() const;
   // Whether the file is what this copy last read or wrote.
   bool Seen(const FileSystem::Status& status) const noexcept;
-  // The held file is now what this copy wrote: `records` records, the last of them `last`.
-  void Remember(std::uint64_t records, const EnterpriseRecord* last) noexcept;
+  // The held file is now what this copy wrote: `records` records, the log at `counter`.
+  void Remember(std::uint64_t records, std::optional<std::uint64_t> counter) noexcept;
   void Adopt(FileSystem::Handle handle) noexcept;
   [[noreturn]] void Throw(int osError) const;
 
@@ -237,6 +285,7 @@ class RegisterFile final {
   std::filesystem::path m_path;
   std::string m_name;
   RegisterBackups m_backups;
+  ChangeLog m_log;
   // The file held open, and locked when the file system gives locks, while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   // The file or its folder is not this user's to write (or the disk is read-only).
@@ -248,6 +297,9 @@ class RegisterFile final {
   // The status last looked at by Follow, so that a file that cannot be read is not read again
   // until it changes.
   std::optional<FileSystem::Status> m_looked;
+  bool m_changingElsewhere = false;
+  // A load is under way: a rewrite undone now may have been this user's own.
+  bool m_starting = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -72,12 +72,11 @@ int RenameReplacingOpenFile(const std::filesystem::path& from, const std::filesy
 constexpr int kHeldOpenRetries = 20;
 constexpr DWORD kHeldOpenRetryMs = 50;
 
-// The register's lock: one byte far beyond any register's end (the Linux build locks the same
-// byte).
+// The register's lock byte as Windows takes it: its offset in two halves.
 OVERLAPPED RegisterLockByte() {
   OVERLAPPED where{};
-  where.Offset = 0xFFFFFFFEu;
-  where.OffsetHigh = 0x7FFFFFFFu;
+  where.Offset = static_cast<DWORD>(kRegisterLockByte & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(kRegisterLockByte >> 32);
   return where;
 }
 
@@ -317,6 +316,24 @@ class WindowsFileSystem final : public FileSystem {
   int Unlock(Handle handle) override {
     OVERLAPPED where = RegisterLockByte();
     return ::UnlockFileEx(Native(handle), 0, 1, 0, &where) ? 0 : LastError();
+  }
+
+  int ProbeLock(Handle handle, LockHolder& holder) override {
+    // A shared lock is refused only while someone holds the byte for writing, as a copy does for
+    // a change; one that is granted goes at once. Windows does not say who holds a lock.
+    OVERLAPPED where = RegisterLockByte();
+    holder = LockHolder::Nobody;
+    if (::LockFileEx(Native(handle), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+      where = RegisterLockByte();
+      ::UnlockFileEx(Native(handle), 0, 1, 0, &where);
+      return 0;
+    }
+    const int error = LastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      holder = LockHolder::Copy;
+      return 0;
+    }
+    return error;
   }
 
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {

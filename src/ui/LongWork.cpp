@@ -16,9 +16,13 @@ void LongWork::Run(bool& tookLong, const QString& text, const std::function<void
     busy.Tick();
     progress.Tick(done, total);
   });
-  m_enterprises.SetWaitTicker([&busy, &progress] {
+  m_enterprises.SetWaitTicker([&busy, &progress](RegisterFile::Holder holder) {
     busy.Tick();
-    progress.Wait(QStringLiteral("Ожидание: реестр изменяет другая копия программы..."));
+    return progress.Wait(
+        holder == RegisterFile::Holder::Other
+            ? QStringLiteral("Ожидание: файл реестра заблокирован другой программой или другим "
+                             "пользователем...")
+            : QStringLiteral("Ожидание: реестр изменяет другая копия программы..."));
   });
   const auto done = qScopeGuard([&] {
     m_enterprises.SetWorkTicker({});

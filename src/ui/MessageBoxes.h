@@ -8,6 +8,8 @@
 #include <functional>
 #include <new>
 
+#include "registry/RegisterFile.h"
+
 // The application's title: the executable's file name up to its first ".", every letter after
 // the first in lower case.
 QString ApplicationTitle(const QString& executablePath);
@@ -36,6 +38,8 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
   try {
     try {
       handler();
+    } catch (const ChangeCancelled&) {
+      // The user gave the change up while it waited: nothing was done, nothing to tell.
     } catch (const std::bad_alloc&) {
       ShowOutOfMemoryBox(parent);
     } catch (const std::exception& error) {

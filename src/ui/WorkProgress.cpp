@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -14,14 +15,25 @@
 
 namespace {
 
-// The work cannot be stopped half way: neither Escape nor the close box ends the window.
+// The work cannot be stopped half way: neither Escape nor the close box ends the window. Only a
+// wait, before anything is done, can be given up: then they do what the button does.
 class ProgressDialog final : public QDialog {
  public:
-  using QDialog::QDialog;
-  void reject() override {}
+  ProgressDialog(QWidget* parent, Qt::WindowFlags flags, bool& waiting, bool& cancelled)
+      : QDialog(parent, flags), m_waiting(waiting), m_cancelled(cancelled) {}
+  void reject() override {
+    if (m_waiting) m_cancelled = true;
+  }
 
  protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    reject();
+  }
+
+ private:
+  bool& m_waiting;
+  bool& m_cancelled;
 };
 
 // What making and showing the window takes, with room to spare.
@@ -42,6 +54,7 @@ void WorkProgress::Tick(std::size_t done, std::size_t total) {
   if (!ShownBy(now)) return;
   if (m_waiting) {
     m_waiting = false;
+    m_cancel->hide();
     m_label->setText(m_text);
     m_bar->setRange(0, 1000);
     m_bar->setValue(0);
@@ -55,16 +68,18 @@ void WorkProgress::Tick(std::size_t done, std::size_t total) {
   HandleEvents(now);
 }
 
-void WorkProgress::Wait(const QString& text) {
+bool WorkProgress::Wait(const QString& text) {
   const Clock::time_point now = Clock::now();
-  if (!ShownBy(now)) return;
+  if (!ShownBy(now)) return true;
   if (!m_waiting || m_label->text() != text) {
     m_waiting = true;
+    m_cancel->show();
     m_label->setText(text);
     // No range: the bar moves to show that the program is alive, with nothing to count.
     m_bar->setRange(0, 0);
   }
   HandleEvents(now);
+  return !m_cancelled;
 }
 
 bool WorkProgress::ShownBy(Clock::time_point now) {
@@ -91,7 +106,8 @@ void WorkProgress::Show() {
   QWidget* owner = QApplication::activeModalWidget();
   if (!owner) owner = &m_owner;
   m_window = std::make_unique<ProgressDialog>(
-      owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+      owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
+      m_waiting, m_cancelled);
   m_window->setObjectName(QStringLiteral("ProgressWindow"));
   m_window->setWindowTitle(QCoreApplication::applicationName());
   m_window->setWindowModality(Qt::ApplicationModal);
@@ -104,6 +120,11 @@ void WorkProgress::Show() {
   m_bar->setValue(0);
   m_bar->setMinimumWidth(300);
   layout->addWidget(m_bar);
+  m_cancel = new QPushButton(QStringLiteral("Отмена"), m_window.get());
+  m_cancel->setObjectName(QStringLiteral("CancelButton"));
+  m_cancel->hide();
+  QObject::connect(m_cancel, &QPushButton::clicked, m_window.get(), &QDialog::reject);
+  layout->addWidget(m_cancel, 0, Qt::AlignRight);
   m_window->show();
   m_lastEvents = Clock::time_point{};
 }

@@ -11,6 +11,7 @@
 class QDialog;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 class WorkProgress final {
@@ -31,9 +32,10 @@ class WorkProgress final {
   // painting.
   void Tick(std::size_t done, std::size_t total);
   // A sign of life while the work waits for something outside it, such as the register's lock
-  // that another copy holds: the window, once shown, says `text` over a bar with no count. The
-  // next Tick brings back the work's own text and count.
-  void Wait(const QString& text);
+  // that another copy holds: the window, once shown, says `text` over a bar with no count, with
+  // a button that gives the work up (as Escape and the close box do while it waits). Answers
+  // false once the user gave it up. The next Tick brings back the work's own text and count.
+  bool Wait(const QString& text);
 
  private:
   // Whether the window is up, making it once the work has taken the delay.
@@ -50,5 +52,7 @@ class WorkProgress final {
   bool m_withoutWindow = false;
   QLabel* m_label = nullptr;
   QProgressBar* m_bar = nullptr;
+  QPushButton* m_cancel = nullptr;
   bool m_waiting = false;
+  bool m_cancelled = false;
 };

@@ -336,7 +336,7 @@ TEST_F(EnterpriseListTest, SecondCopyOnTheRegisterWritesToo) {
     EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Appended);
     EXPECT_TRUE(first.DeleteEnterprise(first.IdentityAt(0)));
     records.erase(records.begin());
-    EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Reloaded);
+    EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Updated);
     EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Unchanged);
     for (EnterpriseList* list : {&first, &second}) {
       std::vector<std::u16string> names;

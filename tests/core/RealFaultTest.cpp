@@ -107,6 +107,8 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
     auto entries = [&] {
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(disk)) {
+        // The change log beside a register is no leftover.
+        if (entry.path().extension() == ".changes") continue;
         names.push_back(entry.path().filename().string());
       }
       std::sort(names.begin(), names.end());
@@ -215,6 +217,8 @@ struct OtherUserSetUp {
   std::vector<std::string> Entries(const std::filesystem::path& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      // The change log beside a register is no leftover.
+      if (entry.path().extension() == ".changes") continue;
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

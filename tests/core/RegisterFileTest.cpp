@@ -392,7 +392,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     // Every copy writes, and follows the others.
     EXPECT_FALSE(list.ReadOnly());
     EXPECT_EQ(follower.Follow(),
-              saved ? EnterpriseList::Followed::Reloaded : EnterpriseList::Followed::Unchanged);
+              saved ? EnterpriseList::Followed::Updated : EnterpriseList::Followed::Unchanged);
     if (other) {
       other->AddEnterprise(SampleRecord(u"x"));
       EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));

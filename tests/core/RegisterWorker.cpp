@@ -131,6 +131,8 @@ int Session(const std::filesystem::path& file) {
         switch (list.Follow()) {
           case EnterpriseList::Followed::Appended:
             return std::string("appended");
+          case EnterpriseList::Followed::Updated:
+            return std::string("updated");
           case EnterpriseList::Followed::Reloaded:
             return std::string("reloaded");
           case EnterpriseList::Followed::Unchanged:

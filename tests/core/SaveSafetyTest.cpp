@@ -83,6 +83,8 @@ std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   if (!std::filesystem::exists(folder)) return names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // The change log beside a register is no leftover.
+    if (entry.path().extension() == ".changes") continue;
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -464,7 +466,7 @@ TEST(TwoCopies, BothStartedWithoutTheFileBothWrite) {
   first.DeleteEnterprise(first.IdentityAt(0));
   EXPECT_EQ(ReadBytes(path), FileOf({SampleRecord(u"вторая"), SampleRecord(u"первая 2")}));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
-  EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Reloaded);
+  EXPECT_EQ(second.Follow(), EnterpriseList::Followed::Updated);
   EXPECT_EQ(second.Count(), 2u);
 }
 

@@ -52,6 +52,7 @@ ChildProcess StartCopy(const std::filesystem::path& path) {
 
 const std::string kBusy = std::string("add: ") + kRegisterBusyMessage;
 const std::string kUndone = std::string("notice: ") + kRewriteUndoneMessage;
+const std::string kUndoneElsewhere = std::string("notice: ") + kRewriteElsewhereUndoneMessage;
 
 // One step of an interleaving: a copy (by its letter, or "person" for the test itself) is told
 // a line and answers; the person's steps change the file behind every copy's back.
@@ -92,7 +93,7 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
         {'B', "choose 1", "choose: ok"},
         {'B', "delete", "delete: ok"},
         {'A', "delete", "delete: ok"},  // c, not d, which is at row 2 now
-        {'C', "follow", "follow: reloaded"}},
+        {'C', "follow", "follow: updated"}},
        {"a", "d"}},
       {"A deletes what B deleted",
        {"a", "b", "c"},
@@ -138,8 +139,11 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
         {'A', "choose 0", "choose: ok"},
         {'A', "delete", ""},
         {'B', "add d", "add: ok"},
-        {'B', "notice", kUndone},
-        {'C', "follow", "follow: appended"}},
+        {'B', "notice", kUndoneElsewhere},
+        {'C', "follow", "follow: reloaded"},
+        {'R', "load", "load: ok"},
+        {'R', "notice", kUndone},
+        {'R', "quit", ""}},
        {"a", "b", "c", "d"}},
       {"the lock held past the wait, then let go",
        {"a"},
@@ -181,6 +185,10 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
           WriteBytes(path, FileOf(Named(names)));
         }
         continue;
+      }
+      // A copy not there yet starts now: the user of the copy that was killed starts it again.
+      if (!copies.count(step.copy)) {
+        copies[step.copy] = std::make_unique<ChildProcess>(StartCopy(path));
       }
       ChildProcess& copy = *copies[step.copy];
       if (step.answer.empty()) {

@@ -54,6 +54,9 @@ class ForwardingFileSystem : public FileSystem {
   int SyncData(Handle handle) override { return m_next.SyncData(handle); }
   int CopyAttributes(Handle from, Handle to) override { return m_next.CopyAttributes(from, to); }
   int LockExclusive(Handle handle) override { return m_next.LockExclusive(handle); }
+  int ProbeLock(Handle handle, LockHolder& holder) override {
+    return m_next.ProbeLock(handle, holder);
+  }
   int Unlock(Handle handle) override { return m_next.Unlock(handle); }
   int ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) override {
     return m_next.ListFolder(folder, names);

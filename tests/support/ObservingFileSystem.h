@@ -1,8 +1,8 @@
 #pragma once
 // A file layer that passes every call on and is told of each read and write of the register's
-// data: the data file and new versions of it, not journals or backups (a load may look at those
-// of other registers too). Window tests derive from it to see what the program showed at that
-// moment, and to make the work slow, as a slow disk would.
+// data: the data file and new versions of it, not journals, backups or the change log (a load may
+// look at those of other registers too). Window tests derive from it to see what the program showed
+// at that moment, and to make the work slow, as a slow disk would.
 
 #include <filesystem>
 #include <set>
@@ -18,7 +18,7 @@ class ObservingFileSystem : public ForwardingFileSystem {
     if (error == 0) {
       const std::string name = path.filename().string();
       if (name.starts_with("in.clt") && !name.ends_with(".journal") &&
-          name.find(".bak") == std::string::npos) {
+          !name.ends_with(".changes") && name.find(".bak") == std::string::npos) {
         m_data.insert(handle);
       } else {
         m_data.erase(handle);

@@ -31,7 +31,10 @@ ScratchFolder::~ScratchFolder() {
 std::vector<std::string> ScratchFolder::Entries() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    // The change log every change keeps beside the register is no leftover of a save.
+    if (name.ends_with(".changes")) continue;
+    names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -24,7 +24,7 @@ class ScratchFolder final {
   ~ScratchFolder();
   const std::filesystem::path& Path() const { return m_path; }
   std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-  // The names of every entry, sorted.
+  // The names in the folder, sorted; the register's change log (`*.changes`) left out.
   std::vector<std::string> Entries() const;
 
  private:

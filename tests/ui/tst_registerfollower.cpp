@@ -364,22 +364,29 @@ class TestRegisterFollower : public QObject {
 
   void changeWaitsForAnotherCopy_data() {
     QTest::addColumn<bool>("letGo");  // the other copy lets the register go while this one waits
-    QTest::newRow("let go in time") << true;
-    QTest::newRow("held past the wait") << false;
+    QTest::addColumn<QString>("giveUp");  // how the user gives the wait up, if they do
+    QTest::newRow("let go in time") << true << QString();
+    QTest::newRow("held past the wait") << false << QString();
+    QTest::newRow("given up with the button") << false << QString("button");
+    QTest::newRow("given up with Escape") << false << QString("escape");
   }
 
   // While another copy holds the register's lock, an addition waits under the busy cursor, and
   // past a second the progress window says what it waits for; the table is not looked at from
   // inside the wait, though the other copy appended meanwhile. Let go in time, the addition
   // goes after the other copy's; held past the wait, the error box says the register is busy
-  // and nothing changed.
+  // and nothing changed; given up by the user (the button, Escape), nothing changed and nothing
+  // is said.
   void changeWaitsForAnotherCopy() {
     QFETCH(bool, letGo);
+    QFETCH(QString, giveUp);
     WriteDataFile(DataFile(), Records({"Альфа"}));
     MessageBoxCatcher boxes;
     Program program(DataFile());
     TForm1& form = program.MainWindow();
-    if (!letGo) form.Enterprises().SetLockWait(std::chrono::milliseconds(1500));
+    if (!letGo) {
+      form.Enterprises().SetLockWait(std::chrono::milliseconds(giveUp.isEmpty() ? 1500 : 20000));
+    }
 
     // The other copy, in the middle of its own change: the lock taken, a record appended.
     FileSystem& fs = SystemFileSystem();
@@ -407,8 +414,15 @@ class TestRegisterFollower : public QObject {
         busyCursor = true;
       }
       if (modal == nullptr || modal->objectName() != QStringLiteral("ProgressWindow")) return;
-      waitingText = modal->findChild<QLabel*>()->text();
+      // What it said while it waited (once the wait is over it shows the work's own text).
+      if (waitingText.isEmpty()) waitingText = modal->findChild<QLabel*>()->text();
       if (letGo) letGoOfIt();
+      if (giveUp == "button") {
+        auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+        if (cancel != nullptr && cancel->isVisible()) cancel->click();
+      } else if (giveUp == "escape") {
+        QTest::keyClick(modal, Qt::Key_Escape);
+      }
     });
     watcher.start();
     RunGuarded(&form, [&] { form.AddEnterprise(TableRecord(u"Своё")); });
@@ -421,9 +435,17 @@ class TestRegisterFollower : public QObject {
       QVERIFY(boxes.Texts().isEmpty());
       QCOMPARE(Names(form), (QStringList{"Альфа", "Чужое", "Своё"}));
     } else {
-      QCOMPARE(boxes.Texts(), QStringList{WithFullStop(QString::fromUtf8(kRegisterBusyMessage))});
-      QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+      if (giveUp.isEmpty()) {
+        QCOMPARE(boxes.Texts(), QStringList{WithFullStop(QString::fromUtf8(kRegisterBusyMessage))});
+        QCOMPARE(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+      } else {
+        QVERIFY(boxes.Texts().isEmpty());
+      }
       QCOMPARE(FileSize(DataFile()), 2 * kEnterpriseRecordSize);
+      // While the other copy is in the middle of its change, the table shows what it showed.
+      QTest::qWait(300);
+      QCOMPARE(Names(form), QStringList{"Альфа"});
+      letGoOfIt();
     }
     QTRY_VERIFY_WITH_TIMEOUT(Names(form).size() == static_cast<int>(form.Enterprises().Count()),
                              kFollowTimeout);

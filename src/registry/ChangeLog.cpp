@@ -1,0 +1,248 @@
+#include "registry/ChangeLog.h"
+
+#include <array>
+#include <cstring>
+
+#include "registry/FileHandles.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'R', 'G', 'C', 'H', 'A', 'N', 'G', 'E'};
+constexpr std::size_t kHeaderSize = 24;
+constexpr std::size_t kEntrySize = 96;
+constexpr char kSuffix[] = ".changes";
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t Fnv(const unsigned char* data, std::size_t size, std::uint64_t hash = kFnvOffset) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+void Put(unsigned char*& at, std::uint64_t value, std::size_t bytes = 8) {
+  for (std::size_t i = 0; i < bytes; ++i) *at++ = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t Get(const unsigned char*& at, std::size_t bytes = 8) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value |= std::uint64_t{*at++} << (8 * i);
+  return value;
+}
+
+void PutState(unsigned char*& at, const FileSystem::Status& state) {
+  Put(at, state.Device);
+  Put(at, state.FileNumber);
+  Put(at, state.Size);
+  Put(at, static_cast<std::uint64_t>(state.ModifiedNs));
+}
+
+FileSystem::Status GetState(const unsigned char*& at) {
+  FileSystem::Status state;
+  state.Regular = true;
+  state.Device = Get(at);
+  state.FileNumber = Get(at);
+  state.Size = Get(at);
+  state.ModifiedNs = static_cast<std::int64_t>(Get(at));
+  return state;
+}
+
+// The same file in the same state: the same size and time of change.
+bool SameState(const FileSystem::Status& a, const FileSystem::Status& b) {
+  return SameFile(a, b) && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
+}
+
+}  // namespace
+
+std::uint64_t RecordDigest(const EnterpriseRecord& record) noexcept {
+  return Fnv(reinterpret_cast<const unsigned char*>(&record), sizeof record);
+}
+
+std::filesystem::path ChangeLog::PathFor(const std::filesystem::path& target) {
+  return FolderOf(target) / PathOfUtf8(Utf8Of(target.filename()) + kSuffix);
+}
+
+bool ChangeLog::Trusted(const FileSystem::Status& log,
+                        const FileSystem::Status& registerStatus) const {
+  // Only someone who may write the register could have made it: its owner (or a program acting
+  // for the owner), with the register's group and no wider rights.
+  return log.Regular && !log.Link && log.Owner == registerStatus.Owner &&
+         log.Group == registerStatus.Group &&
+         (log.Permissions & 0777 & ~registerStatus.Permissions) == 0;
+}
+
+std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Handle handle) {
+  std::array<unsigned char, kHeaderSize + kMostEntries * kEntrySize> bytes{};
+  if (m_fs.SetPosition(handle, 0) != 0) return std::nullopt;
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    std::size_t done = 0;
+    if (m_fs.Read(handle, bytes.data() + filled, bytes.size() - filled, done) != 0) {
+      return std::nullopt;
+    }
+    if (done == 0) break;
+    filled += done;
+  }
+  if (filled < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return std::nullopt;
+  }
+  const unsigned char* at = bytes.data() + sizeof kMagic;
+  const auto count = static_cast<std::size_t>(Get(at, 4));
+  Get(at, 4);
+  const std::uint64_t digest = Get(at);
+  if (count > kMostEntries || filled < kHeaderSize + count * kEntrySize ||
+      Fnv(bytes.data() + kHeaderSize, count * kEntrySize) != digest) {
+    // Being written, or damaged: no help to anyone.
+    return std::nullopt;
+  }
+  std::vector<Entry> entries(count);
+  for (Entry& entry : entries) {
+    entry.Counter = Get(at);
+    entry.What = static_cast<Kind>(Get(at, 4));
+    Get(at, 4);
+    entry.Argument = Get(at);
+    entry.Digest = Get(at);
+    entry.Before = GetState(at);
+    entry.After = GetState(at);
+  }
+  return entries;
+}
+
+std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Read(
+    const std::filesystem::path& target, const FileSystem::Status& registerStatus) {
+  const std::filesystem::path path = PathFor(target);
+  FileSystem::Status named;
+  if (m_fs.GetEntryStatus(path, named) != 0 || !Trusted(named, registerStatus)) return std::nullopt;
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (m_fs.Open(path, FileSystem::OpenMode::ReadOnly, handle, 0) != 0) return std::nullopt;
+  HandleGuard guard(m_fs, handle);
+  FileSystem::Status opened;
+  if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, named) ||
+      !Trusted(opened, registerStatus)) {
+    return std::nullopt;
+  }
+  // A read that meets the log being written fails its digest; once more, then no help.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto entries = ReadOpen(handle)) return entries;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Chain(const std::vector<Entry>& entries,
+                                                              const Position& from,
+                                                              const FileSystem::Status& now) {
+  if (entries.empty() || !SameState(entries.back().After, now)) return std::nullopt;
+  // Where the chain starts: the entry after the known count, or, with no count known, the one
+  // entry that starts from the known state (two would leave it open which).
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!SameState(entries[i].Before, from.State)) continue;
+    if (from.Counter) {
+      if (entries[i].Counter == *from.Counter + 1) first = i;
+    } else {
+      if (first) return std::nullopt;
+      first = i;
+    }
+  }
+  if (!first) return std::nullopt;
+  std::vector<Entry> chain(entries.begin() + static_cast<std::ptrdiff_t>(*first), entries.end());
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    if (chain[i].Counter != chain[i - 1].Counter + 1 ||
+        !SameState(chain[i].Before, chain[i - 1].After)) {
+      return std::nullopt;
+    }
+  }
+  return chain;
+}
+
+std::optional<std::uint64_t> ChangeLog::CounterAt(const std::vector<Entry>& entries,
+                                                  const FileSystem::Status& now) {
+  if (entries.empty() || !SameState(entries.back().After, now)) return std::nullopt;
+  return entries.back().Counter;
+}
+
+FileSystem::Handle ChangeLog::OpenExisting(const std::filesystem::path& path,
+                                           const FileSystem::Status& registerStatus) noexcept {
+  FileSystem::Status named;
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (m_fs.GetEntryStatus(path, named) != 0 || !Trusted(named, registerStatus) ||
+      m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) {
+    return FileSystem::kNoHandle;
+  }
+  FileSystem::Status opened;
+  if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, named)) {
+    m_fs.Close(handle);
+    return FileSystem::kNoHandle;
+  }
+  return handle;
+}
+
+bool ChangeLog::WriteAll(FileSystem::Handle handle, const std::vector<Entry>& entries) {
+  std::vector<unsigned char> bytes(kHeaderSize + entries.size() * kEntrySize);
+  unsigned char* at = bytes.data() + kHeaderSize;
+  for (const Entry& each : entries) {
+    Put(at, each.Counter);
+    Put(at, static_cast<std::uint32_t>(each.What), 4);
+    Put(at, 0, 4);
+    Put(at, each.Argument);
+    Put(at, each.Digest);
+    PutState(at, each.Before);
+    PutState(at, each.After);
+  }
+  at = bytes.data();
+  std::memcpy(at, kMagic, sizeof kMagic);
+  at += sizeof kMagic;
+  Put(at, entries.size(), 4);
+  Put(at, 0, 4);
+  Put(at, Fnv(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize));
+  if (m_fs.SetPosition(handle, 0) != 0) return false;
+  WriteFully(m_fs, handle, bytes.data(), bytes.size(), m_fileName);
+  return m_fs.Truncate(handle, bytes.size()) == 0;
+}
+
+std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
+                                            FileSystem::Handle registerHandle,
+                                            Entry entry) noexcept {
+  try {
+    const std::filesystem::path path = PathFor(target);
+    FileSystem::Status registerStatus;
+    if (m_fs.GetStatus(registerHandle, registerStatus) != 0) return std::nullopt;
+    FileSystem::Handle handle = OpenExisting(path, registerStatus);
+    if (handle != FileSystem::kNoHandle) {
+      HandleGuard guard(m_fs, handle);
+      std::vector<Entry> entries = ReadOpen(handle).value_or(std::vector<Entry>{});
+      entry.Counter = entries.empty() ? 1 : entries.back().Counter + 1;
+      entries.push_back(entry);
+      if (entries.size() > kMostEntries) {
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(
+                                                             entries.size() - kMostEntries));
+      }
+      if (!WriteAll(handle, entries)) return std::nullopt;
+      return entry.Counter;
+    }
+    // A new log: written while it is closed to others, then given what the register has; one
+    // that cannot be given it is removed again, never left more open than the register. A name
+    // taken by anything else is left alone, and the log goes without.
+    if (m_fs.Open(path, FileSystem::OpenMode::CreateExclusive, handle, 0600) != 0) {
+      return std::nullopt;
+    }
+    HandleGuard guard(m_fs, handle);
+    entry.Counter = 1;
+    bool made = false;
+    try {
+      made = WriteAll(handle, {entry}) && m_fs.CopyAttributes(registerHandle, handle) == 0;
+    } catch (...) {
+    }
+    if (!made) {
+      guard.Reset(FileSystem::kNoHandle);
+      m_fs.Remove(path);
+      return std::nullopt;
+    }
+    return entry.Counter;
+  } catch (...) {
+    return std::nullopt;
+  }
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The register's change log: a small file beside the data file (`in.clt.changes`) in which every
+// change this program makes is counted and described, so that another copy can tell exactly what
+// happened to the file since it last read it, instead of guessing it from the bytes.
+//
+// The data file has no room for a change counter, so the counter lives here. Each entry says what
+// one change did (records appended, the record at an index removed, or the file written anew) and
+// the data file's state (which file, its size and time of change) before and after it. A copy
+// that knows the file in some state takes the entries that lead, link by link, from that state to
+// the file's state now; when they do (and the records they remove are the ones this copy holds
+// there), it takes in just what changed. Anything else (no log, a log not to be trusted, a gap in
+// the chain because a program that knows nothing of the log changed the file, or a copy was
+// killed between its change and its entry) is read anew whole: the log only ever saves work.
+//
+// The log is written under the register's lock only, whole, after the change it describes. It is
+// trusted only when no one could have put it there who could not write the register: a plain
+// file, no link, of the register's owner and group, and open to no one the register is not.
+//
+// Layout, every number little-endian:
+//   header, 24 bytes: "RGCHANGE" (8 bytes); entries in the log (4); unused (4); FNV-1a 64 of the
+//     entries' bytes (8)
+//   the entries, oldest first, 96 bytes each: counter (8); kind (4: 1 appended, 2 removed,
+//     3 written anew); unused (4); argument (8: records appended, or the index removed);
+//     digest of the removed record (8); the state before and after, each as device (8), file
+//     number (8), size (8) and time of change in nanoseconds (8)
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/EnterpriseRecord.h"
+#include "registry/FileSystem.h"
+
+// A digest of a record's bytes, to tell the record an entry removed.
+std::uint64_t RecordDigest(const EnterpriseRecord& record) noexcept;
+
+class ChangeLog final {
+ public:
+  static constexpr std::size_t kMostEntries = 64;
+
+  enum class Kind : std::uint32_t {
+    Appended = 1,  // Argument records appended at the end
+    Removed = 2,   // the record at index Argument removed, its digest given
+    Rewritten = 3  // the file written anew: nothing to follow by
+  };
+  struct Entry {
+    std::uint64_t Counter = 0;
+    Kind What = Kind::Rewritten;
+    std::uint64_t Argument = 0;
+    std::uint64_t Digest = 0;
+    FileSystem::Status Before;
+    FileSystem::Status After;
+  };
+  // What a copy knows of the file: its state, and the log's count when it last read or wrote it.
+  struct Position {
+    FileSystem::Status State;
+    std::optional<std::uint64_t> Counter;
+  };
+
+  ChangeLog(FileSystem& fs, std::string registerFileName)
+      : m_fs(fs), m_fileName(std::move(registerFileName)) {}
+
+  // The log of the register at `target`, when there is one to trust; its entries, oldest first.
+  std::optional<std::vector<Entry>> Read(const std::filesystem::path& target,
+                                         const FileSystem::Status& registerStatus);
+  // The entries that lead from `from` to the file's state `now`, oldest first; none when they
+  // do not (or `from` is already `now`).
+  static std::optional<std::vector<Entry>> Chain(const std::vector<Entry>& entries,
+                                                 const Position& from,
+                                                 const FileSystem::Status& now);
+  // The log's count of changes when the file is in the state its last entry left: the position
+  // a whole read of the file in that state reaches.
+  static std::optional<std::uint64_t> CounterAt(const std::vector<Entry>& entries,
+                                                const FileSystem::Status& now);
+
+  // Adds an entry for a change just made under the register's lock, `registerHandle` being the
+  // register's file now (whose owner, group and mode a new log gets). Answers the entry's
+  // counter, or nothing when the log could not be written: the change then reaches others as a
+  // whole read. Never throws.
+  std::optional<std::uint64_t> Add(const std::filesystem::path& target,
+                                   FileSystem::Handle registerHandle, Entry entry) noexcept;
+
+  // The log's name beside the register.
+  static std::filesystem::path PathFor(const std::filesystem::path& target);
+
+ private:
+  std::optional<std::vector<Entry>> ReadOpen(FileSystem::Handle handle);
+  // The log there, opened for writing, when it is one to trust.
+  FileSystem::Handle OpenExisting(const std::filesystem::path& path,
+                                  const FileSystem::Status& registerStatus) noexcept;
+  // Writes the whole log; throws the IoError of a write.
+  bool WriteAll(FileSystem::Handle handle, const std::vector<Entry>& entries);
+  bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus) const;
+
+  FileSystem& m_fs;
+  std::string m_fileName;
+};

@@ -10,12 +10,14 @@
 #
 #   scripts/build-windows.sh [--all]     --all: the window and core tests as well
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+say_stops
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 targets=(--target reestron)
 [ "${1:-}" = "--all" ] && targets=()
 
-"$top/scripts/setup.sh" windows
+"$top/scripts/setup.sh" windows || exit 1  # it says what is missing
 REESTRON_WINDOWS_QT="$("$top/scripts/build-qt-windows.sh")"
 export REESTRON_WINDOWS_QT
 build="$top/build-windows-app"

@@ -13,6 +13,8 @@
 #     APT_FOLDER  apt's settings (default: REESTRON_APT_FOLDER, or else /etc/apt)
 #     RELEASE     the release's code name (default: VERSION_CODENAME of /etc/os-release)
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+say_stops
 folder="${1:-${REESTRON_APT_FOLDER:-/etc/apt}}"
 release="${2:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}"
 
@@ -83,6 +85,7 @@ if [ -n "$release" ] && [ ${#files[@]} -gt 0 ]; then
     /^[^:[:space:]]+:/ {
       field = tolower(substr($0, 1, index($0, ":") - 1))
       fields[field] = substr($0, index($0, ":") + 1)
+      gsub(/^[[:space:]]+|[[:space:]]+$/, "", fields[field])
       seen = 1
     }
     END { flush() }' "${files[@]}")"

@@ -94,7 +94,7 @@ fi
 if [ -z "$archive" ]; then
   echo "debian-archive.sh: no apt source in $folder names a Debian archive of ${release:-this release}" \
     "with main, where Qt's source package is: set REESTRON_DEBIAN_ARCHIVE to such an archive's" \
-    "address, as a 'deb' line names it (http://HOST/debian), and run this again" >&2
+    "address, as a 'deb' line names it (http://HOST/debian)" >&2
   exit 1
 fi
 echo "$archive"

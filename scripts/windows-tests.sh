@@ -22,6 +22,7 @@ step() { echo "-- $* ($(((SECONDS - started) / 60)) min)"; }
 # What failed, for ./test.sh's closing line: LOG [TESTS].
 failed() {
   printf '%s\n%s\n' "$1" "${2:-}" >"$logs/failed"
+  echo "windows-tests.sh: FAILED${2:+ ($2)}; read $1"
   exit 1
 }
 # A step that stops the script otherwise (quietly, or a command that fails) leaves its log named

@@ -14,7 +14,7 @@ quiet_limit=20
 # nothing: a function's grep, an assignment from a command substitution. A script that calls this
 # first ends instead with a line of its own on standard error, naming the script, the line (and the
 # function and file, when not the script's own) and the command, and its status:
-#   build-qt-windows.sh: stopped at line 150: archive="$(debian_archive)" failed (status 1)
+#   build-windows.sh: stopped at line 21: REESTRON_WINDOWS_QT="$(...)" failed (status 1)
 # Only the script's own shell says it: a failure inside a subshell or a pipeline shows as the line
 # that ran it, and one where the shell goes on (a condition, `|| ...`, a command substitution,
 # which runs without set -e) says nothing.

@@ -7,6 +7,8 @@
 # installs them; it goes on to build and start the program only in a clone and a folder of root's
 # own, so that no file of root's is left in a user's clone or folder.
 set -euo pipefail
+source "$(dirname "$0")/scripts/lib.sh"
+say_stops
 top="$(cd "$(dirname "$0")" && pwd)"
 dir="${1:-$PWD}"
 # The checks come before the build, which takes minutes the first time.

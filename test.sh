@@ -37,6 +37,7 @@ for argument in "$@"; do
 done
 
 source "$top/scripts/lib.sh"
+say_stops
 logs="$top/build/test-logs"
 mkdir -p "$logs"
 started=$SECONDS
@@ -120,7 +121,7 @@ wanted fuzz && groups+=(reliability)
 current=set-up
 stage "Set-up: Debian packages"
 failing="the Debian packages, as said above"
-"$top/scripts/setup.sh" --then=./test.sh "${groups[@]}"
+"$top/scripts/setup.sh" --then=./test.sh "${groups[@]}" || exit 1
 failing=""
 
 if wanted format; then

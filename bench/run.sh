@@ -11,8 +11,10 @@
 # clone, and removed at the end.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+source "$top/scripts/lib.sh"
+say_stops
 build="$top/build-bench"
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" || exit 1  # it says what is missing
 # The build's progress goes to stderr, so that stdout stays the tables alone.
 echo "Building the benchmarks in Release in build-bench/ (a few minutes the first time)" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREESTRON_BUILD_TESTS=OFF >/dev/null

@@ -12,12 +12,16 @@
 # toolchain): Core, Gui, Widgets and Test; the `windows` and `offscreen` platform plugins; the
 # Windows style. The cache is ${REESTRON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron}, one
 # folder per Qt version and toolchain; the install goes to a temporary folder renamed at the end,
-# so a killed build is never taken for a cache. The build's output is in the work folder's log.
-# As root, it installs what it needs and adds a deb-src entry for the same Debian archive; anyone
-# else who has the packages (scripts/setup.sh windows) gets the source from the archive's pool.
+# so a killed build is never taken for a cache. The build's output is in the work folder's log,
+# with the lines this script prints; a failure ends with a line that says what failed.
+# As root, it installs what it needs and adds a deb-src entry for the Debian archive the machine's
+# packages come from (scripts/debian-archive.sh), so that apt fetches the source; anyone else who
+# has the packages (scripts/setup.sh windows) takes it through apt where a deb-src entry has it,
+# otherwise from that archive's pool (REESTRON_DEBIAN_ARCHIVE names another archive).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 source "$top/scripts/lib.sh"
+say_stops
 
 qt_version=6.4.2
 debian_version=6.4.2+dfsg-10
@@ -59,7 +63,12 @@ configure_options=(
   -DFEATURE_sql_sqlite=OFF -DFEATURE_openssl=OFF
 )
 
-say() { echo "build-qt-windows: $*" >&2; }
+log=""
+# A line on standard error, and in the log once there is one.
+say() {
+  echo "build-qt-windows: $*" >&2
+  [ -z "$log" ] || echo "build-qt-windows: $*" >>"$log"
+}
 
 # As root, what is missing is installed first: the compiler's version goes into the cache's name.
 if [ "$(id -u)" -eq 0 ] && [ "${1:-}" != "--print-prefix" ]; then
@@ -83,46 +92,30 @@ if [ "${1:-}" = "--print-prefix" ] || [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmak
   exit 0
 fi
 
+release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
 if [ "$(id -u)" -eq 0 ]; then
-  # apt-get source needs a deb-src entry for the archive the machine's packages come from.
-  if ! apt-cache showsrc qt6-base 2>/dev/null | grep -qx "Version: $debian_version"; then
-    say "adding a deb-src entry for the Debian archive"
-    list=/etc/apt/sources.list.d/reestron-deb-src
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed -n 's/^Types:.*\bdeb\b.*/Types: deb-src/; /^Types:\|^URIs:\|^Suites:\|^Components:\|^Signed-By:\|^$/p' \
-        /etc/apt/sources.list.d/debian.sources >"$list.sources"
-    else
-      grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' >"$list.list"
-    fi
-    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+  # apt-get source needs a deb-src entry for the archive the machine's packages come from. Without
+  # one that apt can use, the source comes from the archive's pool below, as for anyone else.
+  if ! apt-cache showsrc qt6-base 2>/dev/null | grep -qx "Version: $debian_version" &&
+    archive="$("$top/scripts/debian-archive.sh")"; then
+    say "adding a deb-src entry for the Debian archive $archive"
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    options=""
+    [ ! -f "$keyring" ] || options=" [signed-by=$keyring]"
+    rm -f /etc/apt/sources.list.d/reestron-deb-src.sources
+    echo "deb-src$options $archive $release main" >/etc/apt/sources.list.d/reestron-deb-src.list
+    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 ||
+      say "apt-get update failed; the source package will come from the archive's pool"
   fi
 fi
-# The Debian archive this machine's packages come from: the address of its first apt source of
-# this release itself, in deb822 (*.sources) or one-line form; REESTRON_DEBIAN_ARCHIVE names
-# another.
-debian_archive() {
-  if [ -n "${REESTRON_DEBIAN_ARCHIVE:-}" ]; then
-    echo "${REESTRON_DEBIAN_ARCHIVE%/}"
-    return
-  fi
-  local release
-  release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  {
-    awk -v release="$release" '
-      function flush() {
-        if (deb && suite && uris != "") { split(uris, first, " "); print first[1] }
-        deb = suite = 0; uris = ""
-      }
-      FNR == 1 || /^[[:space:]]*$/ { flush() }
-      /^Types:/ { deb = (" " substr($0, 7) " ") ~ /[[:space:]]deb[[:space:]]/ }
-      /^URIs:/ { uris = substr($0, 6); sub(/^[[:space:]]+/, "", uris) }
-      /^Suites:/ { suite = index(" " substr($0, 8) " ", " " release " ") > 0 }
-      END { flush() }' /etc/apt/sources.list.d/*.sources 2>/dev/null
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v release="$release" '$1 == "deb" {
-        i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /^\[/ || $i ~ /\]$/) i++
-        if ($(i + 1) == release) print $i }'
-  } | grep -E '^(https?|ftp|file):' | head -n1 | sed 's:/*$::'
+
+# Fetches FILE of the source package from the Debian archive's pool into the current folder.
+fetch() {
+  local address="$archive/pool/main/q/qt6-base/$1"
+  case "$archive" in
+    file:*) cp "/$(sed 's:^file\:/*::' <<<"$address")" "$1" >>"$log" 2>&1 ;;
+    *) wget -nv -O "$1" "$address" >>"$log" 2>&1 ;;
+  esac
 }
 
 for tool in "$cxx" cmake ninja perl dpkg-source /usr/lib/qt6/libexec/moc; do
@@ -146,26 +139,34 @@ if [ "$(cat src/reestron-source-stamp 2>/dev/null)" != "$source_stamp" ]; then
   if ! sha256sum --quiet -c <<<"$checksums" >/dev/null 2>&1; then
     rm -f qt6-base_*
     if ! apt-get source --download-only "qt6-base=$debian_version" >>"$log" 2>&1; then
-      archive="$(debian_archive)"
-      if [ -z "$archive" ]; then
-        say "no apt source of Debian $(. /etc/os-release && echo "$VERSION_CODENAME") to take" \
-          "Qt's source package from: set REESTRON_DEBIAN_ARCHIVE to a Debian archive's address"
+      # Without a deb-src entry apt has none of it: "You must put some 'deb-src' URIs...".
+      say "apt could not fetch the source of qt6-base $debian_version (no deb-src entry has it?)"
+      archive="$("$top/scripts/debian-archive.sh" 2>&1)" || { say "$archive"; exit 1; }
+      say "taking Debian's source package from $archive/pool"
+      if [[ "$archive" != file:* ]] && ! command -v wget >/dev/null; then
+        say "wget is missing: run scripts/setup.sh windows as root"
         exit 1
       fi
-      say "taking Debian's source package from $archive"
       for file in $(awk '{ print $2 }' <<<"$checksums"); do
-        wget -nv -O "$file" "$archive/pool/main/q/qt6-base/$file" >>"$log" 2>&1 ||
-          { say "Debian's source package could not be fetched (log: $log)"; exit 1; }
+        fetch "$file" || {
+          rm -f "$file"
+          say "$file could not be fetched from $archive (log: $log); REESTRON_DEBIAN_ARCHIVE" \
+            "names another Debian archive, the address a 'deb' line gives (http://HOST/debian)"
+          exit 1
+        }
       done
     fi
   fi
-  sha256sum --quiet -c <<<"$checksums" || { say "the source package's checksums differ"; exit 1; }
+  sha256sum -c <<<"$checksums" >>"$log" 2>&1 ||
+    { say "Qt's source package differs from the checksums of qt6-base $debian_version (log: $log)"; exit 1; }
   rm -rf src build
-  dpkg-source -x "qt6-base_$debian_version.dsc" src >>"$log" 2>&1
+  dpkg-source -x "qt6-base_$debian_version.dsc" src >>"$log" 2>&1 ||
+    { say "unpacking Qt's source package failed (log: $log)"; exit 1; }
   for patch in "$top"/scripts/qt-windows/*.patch; do
     [ -e "$patch" ] || continue
     say "applying $(basename "$patch")"
-    patch -d src -p1 --forward <"$patch" >>"$log"
+    patch -d src -p1 --forward <"$patch" >>"$log" 2>&1 ||
+      { say "$(basename "$patch") does not apply (log: $log)"; exit 1; }
   done
   echo "$source_stamp" >src/reestron-source-stamp
 fi
@@ -176,18 +177,19 @@ if [ "$(cat build/reestron-fingerprint 2>/dev/null)" != "$fingerprint" ] || [ ! 
   fi
   cmake -S src -B build "${configure_options[@]}" "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" >>"$log" 2>&1 ||
-    { tail -n 40 "$log" >&2; say "configuring Qt failed"; exit 1; }
+    { tail -n 40 "$log" >&2; say "configuring Qt failed (log: $log)"; exit 1; }
   echo "$fingerprint" >build/reestron-fingerprint
 fi
 # The whole output goes to the log; a line at every tenth of the way, and at least every 20 s,
 # shows progress.
 cmake --build build -j"$jobs" 2>&1 | progress "building Qt for Windows" "$log" >&2 ||
-  { tail -n 40 "$log" >&2; say "building Qt failed"; exit 1; }
+  { tail -n 40 "$log" >&2; say "building Qt failed (log: $log)"; exit 1; }
 
 # Installed beside its final name, then renamed: a folder with that name is always whole.
 partial="$prefix.partial-$$"
 rm -rf "$partial"
-cmake --install build --prefix "$partial" >>"$log" 2>&1
+cmake --install build --prefix "$partial" >>"$log" 2>&1 ||
+  { tail -n 20 "$log" >&2; say "installing Qt failed (log: $log)"; exit 1; }
 # The licence texts that Qt and the third-party code built into it ask to ship.
 licences="$partial/share/licences/qtbase"
 mkdir -p "$licences"

@@ -1,4 +1,5 @@
 # The pieces the scripts share; sourced, never run:
+#   say_stops                   a script that set -e ends says where and on what
 #   quietly LOG COMMAND...      a command's output in a log, its end shown when it fails
 #   progress WHAT LOG           a build's or a run's output into a log, with a line on the screen
 #   wait_until SECONDS TEST...  waits for a command to succeed
@@ -8,6 +9,31 @@
 
 # How long the screen may stay without a line while something runs.
 quiet_limit=20
+
+# Under set -e a command that fails ends the script, and nothing says so when the command prints
+# nothing: a function's grep, an assignment from a command substitution. A script that calls this
+# first ends instead with a line of its own on standard error, naming the script, the line (and the
+# function and file, when not the script's own) and the command, and its status:
+#   build-windows.sh: stopped at line 21: REESTRON_WINDOWS_QT="$(...)" failed (status 1)
+# Only the script's own shell says it: a failure inside a subshell or a pipeline shows as the line
+# that ran it, and one where the shell goes on (a condition, `|| ...`, a command substitution,
+# which runs without set -e) says nothing.
+say_stops() {
+  set -o errtrace
+  stops_level=$BASH_SUBSHELL
+  trap 'said_stop "$?" "$BASH_COMMAND" "$LINENO" "${BASH_SOURCE[0]:-}" "${FUNCNAME[0]:-}"' ERR
+}
+said_stop() {  # STATUS COMMAND LINE FILE FUNCTION
+  [[ $- == *e* ]] && [ "$BASH_SUBSHELL" -eq "${stops_level:-0}" ] || return 0
+  local where="line $3" command="$2"
+  # A function that returned its failure leaves `return 1` as the command: the line says more.
+  if [[ "$command" == return* ]] && [ -f "$4" ]; then
+    command="$(sed -n "$3{s/^[[:space:]]*//;p;q}" "$4")"
+  fi
+  [ -z "$5" ] || [ "$5" = main ] || where+=" (in $5)"
+  [ -z "$4" ] || [ "$(basename "$4")" = "$(basename "$0")" ] || where+=" of $(basename "$4")"
+  echo "$(basename "$0"): stopped at $where: $command failed (status $1)" >&2
+}
 
 # Runs a command with its whole output in LOG, and only a line at least every 20 s on the screen
 # (progress, named after the log); when it fails, shows the log's end and exits 1.

@@ -3,6 +3,8 @@
 # PNGs for the desktop's icon theme and the .ico of the Windows build. Run it after changing the
 # SVG; it needs librsvg2-bin and imagemagick.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+say_stops
 top="$(cd "$(dirname "$0")/.." && pwd)"
 svg="$top/packaging/icons/reestron.svg"
 work="$(mktemp -d)"

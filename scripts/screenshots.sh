@@ -7,6 +7,8 @@
 #   WINDOW: main, add, details, about, query, results (default: all of them)
 # A window that does not open is reported and left out; the script then fails.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+say_stops
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$top/build"
 docs="$top/docs"

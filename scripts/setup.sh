@@ -9,6 +9,8 @@
 # may use sudo, it first offers to run that through sudo. COMMAND is what to run again after
 # installing them.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+say_stops
 
 again="this again"
 if [[ "${1:-}" == --then=* ]]; then

@@ -23,6 +23,7 @@ work="$(realpath -m "$4")"  # wine takes only an absolute WINEPREFIX
 screenshots="${5:-}"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 source "$top/scripts/lib.sh"
+say_stops
 
 # Byte counts and byte strings in this shell; wine gets its locale from each call's LC_ALL.
 export LC_ALL=C
@@ -58,6 +59,14 @@ on_wine() {  # SECONDS COMMAND...: a wine command with the run's locale, never l
   local limit="$1"
   shift
   LC_ALL="$locale" timeout "$limit" "$wine" "$@" >>"$log" 2>&1
+}
+# The same, tried a second time when the first fails or runs out of time: the first wine commands
+# in a new prefix start its services, which on a loaded machine can take minutes.
+on_wine_again() {  # SECONDS COMMAND...
+  on_wine "$@" && return 0
+  echo "(failed or out of time: stopping wine and trying once more)" >>"$log"
+  "$wineserver" -k >/dev/null 2>&1 || true
+  on_wine "$@"
 }
 
 start_xvfb "$work" || fail "Xvfb did not start"
@@ -120,11 +129,14 @@ if ! on_wine 300 wineboot --init; then
   rm -rf "$WINEPREFIX"
   on_wine 300 wineboot --init || fail "wine could not make its prefix"
 fi
+# wineboot returns while the new prefix's first start still works on: the next step waits for it
+# to end, so that the prefix is whole and the step's own limit is its own.
+timeout 300 "$wineserver" -w >>"$log" 2>&1 || true
 # Under wine 8.0, Qt's own font engine of Windows (GDI) draws no text in a line edit, though the
 # text is there; Qt's FreeType engine draws it. The prefix's user environment says so, as a user
 # of wine would, and the program itself is not changed for it.
-on_wine 60 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ \
-  /d 'windows:fontengine=freetype' /f || fail "wine could not set the user's environment"
+on_wine_again 180 reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ \
+  /d 'windows:fontengine=freetype' /f || fail "wine could not set the user's environment (twice)"
 on_wine 300 "$installer" /S || fail "the installer failed"
 program_dir="$WINEPREFIX/drive_c/Program Files/Реестрон"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Реестрон.lnk"

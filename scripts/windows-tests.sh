@@ -5,11 +5,13 @@
 # and the window tests (Qt Test, offscreen); then a smoke run of the installer and the installed
 # program (scripts/windows-smoke.sh) on a Russian system (code page 1251) and a Western one (1252).
 # Every step shows a line at least every 20 s. The output is in build-windows-app/logs/; when a
-# step fails, logs/failed names its log (first line) and the tests that failed (second line).
+# step fails, logs/failed names its log (first line) and the tests that failed (second line), and
+# the step's own last lines say what failed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 source "$top/scripts/lib.sh"
+say_stops
 build="$top/build-windows-app"
 logs="$build/logs"
 mkdir -p "$logs"
@@ -20,26 +22,36 @@ step() { echo "-- $* ($(((SECONDS - started) / 60)) min)"; }
 # What failed, for ./test.sh's closing line: LOG [TESTS].
 failed() {
   printf '%s\n%s\n' "$1" "${2:-}" >"$logs/failed"
+  echo "windows-tests.sh: FAILED${2:+ ($2)}; read $1"
   exit 1
 }
+# A step that stops the script otherwise (quietly, or a command that fails) leaves its log named
+# there all the same: step_log, the log of the step under way, or else this script's own lines.
+step_log=""
+trap 'status=$?; [ "$status" -eq 0 ] || [ -s "$logs/failed" ] ||
+  printf "%s\n\n" "${step_log:-the lines above (windows-tests.sh)}" >"$logs/failed"' EXIT
 
-echo "$logs/setup.log" >"$logs/failed"
-quietly "$logs/setup.log" "$top/scripts/setup.sh" windows
+step_log="$logs/setup.log"
+quietly "$step_log" "$top/scripts/setup.sh" windows
 # The locales wine runs in, made in the build folder (see make_locale).
 locales=(ru_RU.UTF-8 en_US.UTF-8)
 export LOCPATH="$build/locales"
-echo "$logs/locales.log" >"$logs/failed"
+step_log="$logs/locales.log"
 for wanted in "${locales[@]}"; do
-  quietly "$logs/locales.log" make_locale "$LOCPATH" "$wanted"
+  quietly "$step_log" make_locale "$LOCPATH" "$wanted"
 done
-rm -f "$logs/failed"
+step_log=""
 
 qt="$("$top/scripts/build-qt-windows.sh" --print-prefix)"
 if [ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   step "Qt for Windows: taken from the cache ($qt)"
 else
   step "Qt for Windows: building it once (about half an hour on two cores)"
-  "$top/scripts/build-qt-windows.sh" >/dev/null || failed "$(dirname "$qt")/work-qt-6.4.2/build.log"
+  # Its own lines show and are kept in logs/qt.log: they say what failed, before the build or in
+  # it, where the build's log is that they then name.
+  : >"$logs/qt.log"
+  "$top/scripts/build-qt-windows.sh" 2>&1 >/dev/null | progress --all "Qt for Windows" "$logs/qt.log" ||
+    failed "$logs/qt.log"
 fi
 
 step "The program, its tests, zip and installer"
@@ -62,7 +74,8 @@ skip_reasons "$logs/tests.log" "$build" windows | tee "$logs/skipped.txt"
 # The sample register and the registers the smoke run expects come from the project's own tool,
 # built for Linux.
 step "The installer and the installed program under wine"
-quietly "$logs/sample-register.log" bash -c \
+step_log="$logs/sample-register.log"
+quietly "$step_log" bash -c \
   'cmake --preset default && cmake --build --preset default --target sample_register'
 for locale in "${locales[@]}"; do
   shots=()
@@ -72,4 +85,5 @@ for locale in "${locales[@]}"; do
     "$build/smoke-$locale" "${shots[@]}" 2>&1 | progress --all "the smoke run ($locale)" \
     "$logs/smoke-$locale.log" || failed "$build/smoke-$locale/smoke.log"
 done
+step_log=""
 step "Windows: all passed"

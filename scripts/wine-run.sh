@@ -7,6 +7,7 @@
 # that has a name on another drive too.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+say_stops
 wine_environment "${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/reestron-wine}"
 unset DISPLAY WAYLAND_DISPLAY
 locale="${REESTRON_WINE_LOCALE:-ru_RU.UTF-8}"

@@ -213,9 +213,9 @@ bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterpris
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
-  const auto index = static_cast<std::size_t>(CurrentRow() - 1);
-  if (m_dialogs.FillDetails) m_dialogs.FillDetails(m_enterprises.At(index));
-  m_detailsShown = m_enterprises.IdentityAt(index);
+  if (m_dialogs.FillDetails) {
+    m_dialogs.FillDetails(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
+  }
   return true;
 }
 
@@ -243,6 +243,7 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   if (!m_dialogs.Details || !FillDetails()) return;
   // Followed only while the details window is open: a new look at it shows the register anew.
+  m_detailsShown = m_enterprises.IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
   const auto closed = qScopeGuard([this] { m_detailsShown.reset(); });
   m_dialogs.Details();
 }
@@ -268,8 +269,8 @@ void TForm1::Button3Click() {
     return;
   }
   // The enterprise leaves the register and the table; the rows below it move up, and the next
-  // one becomes current. Another copy's deletions taken in first leave nothing current where
-  // they take the current row.
+  // one becomes current. The chosen enterprise leaving is this copy's deletion however the
+  // register tells it, even when another copy deleted it first.
   const auto tell = qScopeGuard([this] { ShowNotice(); });
   bool deleted = false;
   m_follower->SetDeletingHere(chosen);

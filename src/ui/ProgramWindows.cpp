@@ -28,6 +28,9 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   dialogs.Details = [&w] {
     if (w.Form3) w.Form3->exec();
   };
+  dialogs.DetailsGone = [&w] {
+    if (w.Form3) w.Form3->ShowDeleted();
+  };
   dialogs.Query = [&w] {
     if (w.Form6) w.Form6->exec();
   };

@@ -26,6 +26,21 @@ QString PathText(const std::filesystem::path& path) {
   return QString::fromStdU16String(path.u16string());
 }
 
+bool MessageBoxOpen() {
+  return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+}
+
+// What a failure says, to know the same one again.
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace
 
 RegisterFollower::Hold::Hold(RegisterFollower& follower) noexcept : m_follower(&follower) {
@@ -41,13 +56,14 @@ RegisterFollower::Hold::~Hold() {
 }
 
 RegisterFollower::RegisterFollower(EnterpriseList& enterprises, SummaryTableModel& model,
-                                   QTableView& table, QWidget& window, LongWork runLong)
+                                   QTableView& table, QWidget& window, LongWork runLong, Tell tell)
     : QObject(&window),
       m_enterprises(enterprises),
       m_model(model),
       m_table(table),
       m_window(window),
       m_runLong(std::move(runLong)),
+      m_tell(std::move(tell)),
       m_watcher(new QFileSystemWatcher(this)),
       m_everySecond(new QTimer(this)),
       m_soon(new QTimer(this)) {
@@ -88,25 +104,58 @@ void RegisterFollower::LookSoon() {
 
 void RegisterFollower::Look() {
   if (!m_started) return;
-  if (m_holds > 0 || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+  if (m_holds > 0) {
     m_lookPending = true;
     return;
   }
   m_lookPending = false;
-  const Hold hold = HoldStill();
-  Watch();
-  RunGuarded(&m_window, [this] {
+  std::optional<EnterpriseList::Followed> followed;
+  std::exception_ptr failure;
+  {
+    // Held only while the register is looked at: a box that tells what the look found lets the
+    // next looks through.
+    const Hold hold = HoldStill();
+    Watch();
     try {
-      m_runLong([this] { m_enterprises.Follow(); });
-    } catch (const std::exception& error) {
-      // A failure that lasts (a folder gone, a file taken away) is said once, not every second.
-      const bool said = m_lastFailure == error.what();
-      m_lastFailure = error.what();
-      if (!said) throw;
-      return;
+      m_runLong([this, &followed] { followed = m_enterprises.Follow(); });
+    } catch (...) {
+      failure = std::current_exception();
     }
+  }
+  if (failure) {
+    // A failure that lasts (a folder gone, a file taken away) is said once, not every second.
+    std::string text = FailureText(failure);
+    if (text != m_lastFailure) m_failureToTell = failure;
+    m_lastFailure = std::move(text);
+  } else {
     m_lastFailure.clear();
-  });
+    // The file gone: the register follows it as an empty one, which would say nothing by itself.
+    if (followed == EnterpriseList::Followed::Reloaded && m_enterprises.Count() == 0 &&
+        !QFileInfo::exists(PathText(m_enterprises.DataFile()))) {
+      m_removalToTell = true;
+    }
+    if (followed && *followed != EnterpriseList::Followed::Unchanged && m_afterFollow) {
+      m_afterFollow(*followed);
+    }
+  }
+  TellWhenFree();
+}
+
+void RegisterFollower::TellWhenFree() {
+  // A box over another box would leave the user two to answer; the first one's close is soon
+  // followed by a look that says it. Each is taken before it is shown: the looks made while its
+  // box is open do not say it again.
+  if (MessageBoxOpen()) return;
+  if (m_failureToTell) {
+    const std::exception_ptr failure = std::exchange(m_failureToTell, nullptr);
+    RunGuarded(&m_window, [&failure] { std::rethrow_exception(failure); });
+  }
+  if (std::exchange(m_removalToTell, false)) {
+    RunGuarded(&m_window, [this] {
+      ShowPlainMessage(&m_window, QString::fromUtf8(kRegisterFileRemovedMessage));
+    });
+  }
+  if (m_tell) RunGuarded(&m_window, m_tell);
 }
 
 bool RegisterFollower::Viewed() const { return m_table.model() == &m_model; }
@@ -114,30 +163,38 @@ bool RegisterFollower::Viewed() const { return m_table.model() == &m_model; }
 EnterpriseList::Listener RegisterFollower::MakeListener() {
   // The model follows the register row by row. Qt keeps the current row and the selection on the
   // same enterprise through an addition at the end and through a deletion of another row, and
-  // moves it to the next row when its own goes; only the top of the view and a reload need help.
-  // While the register loads the view has no model yet, and there is no place to keep.
+  // moves it to the next row when its own goes; only another copy's deletion of the current
+  // enterprise, the top of the view and a reload need help. While the register loads the view
+  // has no model yet, and there is no place to keep.
   const EnterpriseList::Listener rows = m_model.RegisterListener();
   EnterpriseList::Listener listener = rows;
   listener.AboutToRemove = [this, rows](std::size_t index) {
     if (Viewed()) {
       if (m_beforeRowsMove) m_beforeRowsMove();
       m_topBefore.Row = TopRow();
+      const QModelIndex current = m_table.currentIndex();
+      m_currentGoes =
+          current.isValid() && current.row() == static_cast<int>(index) && !DeletedHere(index);
     }
     rows.AboutToRemove(index);
   };
   listener.Removed = [this, rows](std::size_t index) {
     rows.Removed(index);
     if (!Viewed()) return;
-    // The row that took the current one's place is selected as well as current.
-    SelectCurrent(m_table.currentIndex().isValid() ? m_table.currentIndex().row()
-                                                   : m_model.rowCount() - 1);
+    if (std::exchange(m_currentGoes, false)) {
+      ClearCurrent();
+    } else if (m_table.currentIndex().isValid()) {
+      // The row that took the current one's place is selected as well as current.
+      SelectCurrent(m_table.currentIndex().row());
+    }
     if (static_cast<int>(index) < m_topBefore.Row) ScrollTopTo(m_topBefore.Row - 1);
   };
   listener.AboutToReset = [this, rows] {
     if (Viewed()) {
       if (m_beforeRowsMove) m_beforeRowsMove();
       const QModelIndex current = m_table.currentIndex();
-      m_currentBefore = PlaceOf(current.isValid() ? current.row() : m_model.rowCount() - 1);
+      m_currentBefore.reset();
+      if (current.isValid()) m_currentBefore = PlaceOf(current.row());
       m_topBefore = PlaceOf(TopRow());
     }
     rows.AboutToReset();
@@ -145,11 +202,29 @@ EnterpriseList::Listener RegisterFollower::MakeListener() {
   listener.Reset = [this, rows] {
     rows.Reset();
     if (!Viewed()) return;
-    // The current row first: making it current scrolls it into view when it is not.
-    SelectCurrent(RowOf(m_currentBefore));
+    // The current row first: making it current scrolls it into view when it is not. Its
+    // enterprise gone, the next one still there takes its place only after this copy's own
+    // deletion.
+    const Place* const current = m_currentBefore ? &*m_currentBefore : nullptr;
+    if (current == nullptr ||
+        (!current->Enterprises.empty() && !m_enterprises.Find(current->Enterprises.front()) &&
+         !DeletedHere(current->Enterprises.front()))) {
+      ClearCurrent();
+    } else {
+      SelectCurrent(RowOf(*current));
+    }
     ScrollTopTo(RowOf(m_topBefore));
   };
   return listener;
+}
+
+bool RegisterFollower::DeletedHere(std::size_t index) const {
+  return m_deletingHere && DeletedHere(m_enterprises.IdentityAt(index));
+}
+
+bool RegisterFollower::DeletedHere(const EnterpriseList::EnterpriseIdentity& enterprise) const {
+  return m_deletingHere && m_deletingHere->Record == enterprise.Record &&
+         m_deletingHere->Occurrence == enterprise.Occurrence;
 }
 
 RegisterFollower::Place RegisterFollower::PlaceOf(int row) const {
@@ -183,6 +258,12 @@ void RegisterFollower::ScrollTopTo(int row) {
   bar.setValue(m_table.verticalScrollMode() == QAbstractItemView::ScrollPerItem
                    ? row
                    : bar.value() + m_table.rowViewportPosition(row));
+}
+
+void RegisterFollower::ClearCurrent() {
+  QItemSelectionModel& selection = *m_table.selectionModel();
+  selection.clearSelection();
+  selection.clearCurrentIndex();
 }
 
 void RegisterFollower::SelectCurrent(int row) {

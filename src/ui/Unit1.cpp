@@ -33,15 +33,25 @@ TForm1::TForm1(Dialogs dialogs, const std::filesystem::path& dataFile, FileSyste
       [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
   BuildControls();
   // A look that finds the register changed in other ways than by additions reloads it: a load.
+  // A look that took the lock may have undone an interrupted rewrite, or found a journal that
+  // makes the register refuse changes: told once no message box is open.
   m_follower = new RegisterFollower(
-      m_enterprises, *m_model, *StringGrid1, *this, [this](const std::function<void()>& work) {
+      m_enterprises, *m_model, *StringGrid1, *this,
+      [this](const std::function<void()>& work) {
         bool tookLong = false;
         RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
-        // A look that took the lock may have undone an interrupted rewrite, or found a journal
-        // that makes the register refuse changes.
+      },
+      [this] {
         ShowNotice();
         TellReadOnly();
       });
+  // An open details window whose enterprise another copy deleted says so.
+  m_follower->SetAfterFollow([this](EnterpriseList::Followed) {
+    if (m_detailsShown && !m_enterprises.Find(*m_detailsShown)) {
+      m_detailsShown.reset();
+      if (m_dialogs.DetailsGone) m_dialogs.DetailsGone();
+    }
+  });
   // The query results show what they showed: before the enterprises they show move in the
   // register, they keep their own copy.
   m_follower->SetBeforeRowsMove([this] {
@@ -231,7 +241,11 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  if (m_dialogs.Details && FillDetails()) m_dialogs.Details();
+  if (!m_dialogs.Details || !FillDetails()) return;
+  // Followed only while the details window is open: a new look at it shows the register anew.
+  m_detailsShown = m_enterprises.IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
+  const auto closed = qScopeGuard([this] { m_detailsShown.reset(); });
+  m_dialogs.Details();
 }
 
 void TForm1::StringGrid1DblClick() { Button2Click(); }
@@ -255,9 +269,12 @@ void TForm1::Button3Click() {
     return;
   }
   // The enterprise leaves the register and the table; the rows below it move up, and the next
-  // one becomes current.
+  // one becomes current. The chosen enterprise leaving is this copy's deletion however the
+  // register tells it, even when another copy deleted it first.
   const auto tell = qScopeGuard([this] { ShowNotice(); });
   bool deleted = false;
+  m_follower->SetDeletingHere(chosen);
+  const auto done = qScopeGuard([this] { m_follower->SetDeletingHere(std::nullopt); });
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
               [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
   if (!deleted) ShowPlainMessage(this, QString::fromUtf8(kEnterpriseGoneMessage));

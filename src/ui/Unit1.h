@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "domain/Business.h"
@@ -32,8 +33,10 @@ class TForm1 final : public QMainWindow {
     std::function<void()> Add;                           // opens the add dialog
     std::function<void(const Enterprise&)> FillDetails;  // fills the details dialog
     std::function<void()> Details;                       // opens it, filled
-    std::function<void()> Query;                         // opens the query dialog
-    std::function<void()> About;                         // opens the About window
+    // The enterprise the open details dialog shows was deleted in another copy.
+    std::function<void()> DetailsGone;
+    std::function<void()> Query;  // opens the query dialog
+    std::function<void()> About;  // opens the About window
     // The register is about to move the enterprises that the query results may show.
     std::function<void()> BeforeRowsMove;
   };
@@ -59,7 +62,8 @@ class TForm1 final : public QMainWindow {
   // Fills the details dialog for the current row; false when the row shows no enterprise.
   bool FillDetails();
 
-  // The current row counted with the header row as row 0: row r shows enterprise r-1.
+  // The current row counted with the header row as row 0: row r shows enterprise r-1. With
+  // nothing current (another copy deleted the enterprise that was), the trailing empty row.
   int CurrentRow() const;
   void SetCurrentRow(int row);
 
@@ -114,4 +118,6 @@ class TForm1 final : public QMainWindow {
   bool m_longDeletions = false;
   // Why the register refuses changes, as last told; empty while it does not.
   std::string m_toldReadOnly;
+  // The enterprise the open details dialog shows, until another copy deletes it.
+  std::optional<EnterpriseList::EnterpriseIdentity> m_detailsShown;
 };

@@ -60,13 +60,19 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 TForm3::~TForm3() = default;
 
 void TForm3::ShowEnterprise(const Enterprise& enterprise) {
-  SetCaption(QStringLiteral("Информация о предприятии - ") + ToQString(enterprise.Name));
+  m_name = ToQString(enterprise.Name);
+  SetCaption(QStringLiteral("Информация о предприятии - ") + m_name);
   for (const auto& [field, edit] : kFieldControls) {
     (this->*edit)->setText(ToQString(EnterpriseText(enterprise, field)));
   }
   Edit8->setText(QString::number(enterprise.PartnerCount));
   // A long text shows its beginning, as it would after typing Home.
   for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+}
+
+void TForm3::ShowDeleted() {
+  SetCaption(QStringLiteral("Информация о предприятии (удалено в другой копии программы) - ") +
+             m_name);
 }
 
 void TForm3::SetCaption(const QString& caption) {

@@ -2,6 +2,7 @@
 // The details dialog: every particular of one enterprise, read-only.
 
 #include <QDialog>
+#include <QString>
 
 #include "ui/OwnerProductBoxes.h"
 
@@ -22,6 +23,10 @@ class TForm3 final : public QDialog, public OwnerProductBoxes {
   // Fills the caption and every field from the enterprise; a long text shows its beginning.
   void ShowEnterprise(const Enterprise& enterprise);
 
+  // The enterprise shown was deleted in another copy of the program: the caption says so, ahead
+  // of its name, and the fields keep what they show. Until the next ShowEnterprise.
+  void ShowDeleted();
+
   // Shows the text as the caption exactly as given, even where Qt would read part of it as the
   // "[*]" placeholder of a modified window.
   void SetCaption(const QString& caption);
@@ -36,4 +41,8 @@ class TForm3 final : public QDialog, public OwnerProductBoxes {
   QLineEdit* Edit10 = nullptr;  // competition
   QLabel* Label11 = nullptr;
   QLineEdit* Edit8 = nullptr;  // number of partners
+
+ private:
+  // The name of the enterprise shown, as its caption gives it.
+  QString m_name;
 };

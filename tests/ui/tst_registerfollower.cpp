@@ -1,8 +1,10 @@
 // Two copies of the program on one register, as two main windows on the same data file: what one
-// changes, the other's table shows; its current row stays on the same enterprise (the next one
-// when it is gone), its view keeps its rows, an open add dialog keeps what is typed, and the
-// details and query result windows show what they showed. A deletion takes the enterprise the
-// user chose, whatever the other copy did meanwhile.
+// changes, the other's table shows, behind an open message box too; its current row stays on the
+// same enterprise (nothing is current when the other copy deleted it), its view keeps its rows,
+// an open add dialog keeps what is typed, and the details and query result windows show what they
+// showed, the details window saying when its enterprise was deleted. A deletion takes the
+// enterprise the user chose, whatever the other copy did meanwhile. A failure of a look and the
+// data file's removal are said once, never over another open box.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +18,9 @@
 #include "domain/SummaryColumns.h"
 #include "registry/FileSystem.h"
 #include "registry/RegisterFile.h"
+#include "support/FaultyFileSystem.h"
+#include "support/ForwardingFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/MessageBoxes.h"
@@ -74,7 +79,21 @@ void ExpectShowsTheFile(const TForm1& form, const std::filesystem::path& file) {
                ToQString(texts[static_cast<std::size_t>(column)]));
     }
   }
-  QVERIFY(form.StringGrid1->selectionModel()->isRowSelected(form.CurrentRow() - 1, {}));
+  // The current row is selected; with nothing current, nothing is.
+  const QItemSelectionModel& selection = *form.StringGrid1->selectionModel();
+  if (form.StringGrid1->currentIndex().isValid()) {
+    QVERIFY(selection.isRowSelected(form.CurrentRow() - 1, {}));
+  } else {
+    QVERIFY(!selection.hasSelection());
+  }
+}
+
+// Nothing is current (another copy deleted the enterprise that was): the window takes the trailing
+// empty row for the current one, and nothing is selected.
+bool NothingCurrent(const TForm1& form) {
+  return !form.StringGrid1->currentIndex().isValid() &&
+         !form.StringGrid1->selectionModel()->hasSelection() &&
+         form.CurrentRow() == form.TableModel().rowCount();
 }
 
 // Deletes the enterprise of that name through the window's own button, the question answered OK.
@@ -92,6 +111,56 @@ void ReplaceFile(const std::filesystem::path& file, const QStringList& names) {
   WriteDataFile(beside, Records(names));
   std::filesystem::rename(beside, file);
 }
+
+// Counts the looks a copy makes at its data file: each looks at the file's status by its name at
+// least once, and at most a few times.
+class LookCounter final : public ForwardingFileSystem {
+ public:
+  explicit LookCounter(FileSystem& next = SystemFileSystem()) : ForwardingFileSystem(next) {}
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    if (path.filename() == "in.clt") ++m_looks;
+    return ForwardingFileSystem::GetPathStatus(path, status);
+  }
+  int Looks() const { return m_looks; }
+
+ private:
+  int m_looks = 0;
+};
+
+// Enough counted looks at the file for at least two whole looks of the follower.
+constexpr int kTwoLooks = 8;
+// Two looks take about two seconds; far more is allowed on a slow machine.
+constexpr int kLooksTimeout = 4 * kFollowTimeout;
+
+// While it lives, message boxes are recorded instead of shown, except the first one: that one is
+// shown for real (a modal box on the screen), `whileOpen` runs while it is open, and then it is
+// closed (Cancel, for the question).
+class FirstBoxOpen final {
+ public:
+  explicit FirstBoxOpen(std::function<void(QMessageBox&)> whileOpen)
+      : m_whileOpen(std::move(whileOpen)) {
+    SetMessageBoxHook([this](QMessageBox& box) {
+      m_texts.append(box.text());
+      if (std::exchange(m_opened, true)) return QMessageBox::Ok;
+      auto answer = QMessageBox::NoButton;
+      ModalWindowOpenedBy([&] { answer = static_cast<QMessageBox::StandardButton>(box.exec()); },
+                          [&](QWidget& window) {
+                            if (&window == &box) m_whileOpen(box);
+                          });
+      return answer;
+    });
+  }
+  FirstBoxOpen(const FirstBoxOpen&) = delete;
+  FirstBoxOpen& operator=(const FirstBoxOpen&) = delete;
+  ~FirstBoxOpen() { SetMessageBoxHook(nullptr); }
+
+  const QStringList& Texts() const { return m_texts; }
+
+ private:
+  std::function<void(QMessageBox&)> m_whileOpen;
+  QStringList m_texts;
+  bool m_opened = false;
+};
 
 enum class Change { Add, Delete, Replace };
 
@@ -136,34 +205,43 @@ class TestRegisterFollower : public QObject {
   void currentRowStaysOnItsEnterprise_data() {
     QTest::addColumn<QString>("current");  // empty: the trailing empty row
     QTest::addColumn<Step>("step");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected");  // null: nothing current
     QTest::addColumn<QStringList>("after");
     const QStringList five{"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"};
+    const QString nothing;
     QTest::newRow("an addition") << "Гамма" << Step{Change::Add, {"Жета"}} << "Гамма"
                                  << five + QStringList{"Жета"};
     QTest::newRow("an addition with the empty row current")
         << "" << Step{Change::Add, {"Жета"}} << "" << five + QStringList{"Жета"};
     QTest::newRow("the row above deleted") << "Гамма" << Step{Change::Delete, {"Альфа"}} << "Гамма"
                                            << QStringList{"Бета", "Гамма", "Дельта", "Эпсилон"};
-    QTest::newRow("its enterprise deleted: the next one")
-        << "Гамма" << Step{Change::Delete, {"Гамма"}} << "Дельта"
+    QTest::newRow("the row below deleted") << "Гамма" << Step{Change::Delete, {"Дельта"}} << "Гамма"
+                                           << QStringList{"Альфа", "Бета", "Гамма", "Эпсилон"};
+    QTest::newRow("its enterprise deleted: nothing current")
+        << "Гамма" << Step{Change::Delete, {"Гамма"}} << nothing
         << QStringList{"Альфа", "Бета", "Дельта", "Эпсилон"};
-    QTest::newRow("it and the next deleted")
-        << "Гамма" << Step{Change::Delete, {"Дельта", "Гамма"}} << "Эпсилон"
+    QTest::newRow("the last one deleted: nothing current")
+        << "Эпсилон" << Step{Change::Delete, {"Эпсилон"}} << nothing
+        << QStringList{"Альфа", "Бета", "Гамма", "Дельта"};
+    QTest::newRow("it and the next deleted: nothing current")
+        << "Гамма" << Step{Change::Delete, {"Дельта", "Гамма"}} << nothing
         << QStringList{"Альфа", "Бета", "Эпсилон"};
-    QTest::newRow("every row from it down deleted: the empty row")
-        << "Гамма" << Step{Change::Delete, {"Гамма", "Эпсилон", "Дельта"}} << ""
-        << QStringList{"Альфа", "Бета"};
+    QTest::newRow("its enterprise deleted, then others: still nothing")
+        << "Гамма" << Step{Change::Delete, {"Гамма", "Эпсилон", "Альфа"}} << nothing
+        << QStringList{"Бета", "Дельта"};
     QTest::newRow("the file replaced, the enterprise moved")
         << "Гамма" << Step{Change::Replace, {"Эпсилон", "Гамма", "Новое"}} << "Гамма"
         << QStringList{"Эпсилон", "Гамма", "Новое"};
-    QTest::newRow("the file replaced by one without it: the same row number")
-        << "Гамма" << Step{Change::Replace, {"Один", "Два", "Три", "Четыре"}} << "Три"
+    QTest::newRow("the file replaced by one without it: nothing current")
+        << "Гамма" << Step{Change::Replace, {"Один", "Два", "Три", "Четыре"}} << nothing
         << QStringList{"Один", "Два", "Три", "Четыре"};
+    QTest::newRow("the file replaced with the empty row current")
+        << "" << Step{Change::Replace, {"Один", "Два"}} << "" << QStringList{"Один", "Два"};
   }
 
-  // Whatever the other copy did, the table follows it within the timeout, keeps its current row
-  // on the same enterprise or the next one, and the model keeps Qt's rules throughout.
+  // Whatever the other copy did, the table follows it within the timeout and keeps its current
+  // row on the same enterprise; when that enterprise is gone, nothing is current rather than an
+  // enterprise the user never chose. The model keeps Qt's rules throughout.
   void currentRowStaysOnItsEnterprise() {
     QFETCH(QString, current);
     QFETCH(Step, step);
@@ -180,12 +258,47 @@ class TestRegisterFollower : public QObject {
 
     Do(step, other.MainWindow(), boxes);
     QTRY_COMPARE_WITH_TIMEOUT(Names(form), after, kFollowTimeout);
-    QCOMPARE(CurrentName(form), expected);
-    if (expected.isEmpty()) QCOMPARE(form.CurrentRow(), after.size() + 1);
+    if (expected.isNull()) {
+      QVERIFY(NothingCurrent(form));
+    } else {
+      QVERIFY(form.StringGrid1->currentIndex().isValid());
+      QCOMPARE(CurrentName(form), expected);
+      if (expected.isEmpty()) QCOMPARE(form.CurrentRow(), after.size() + 1);
+    }
     ExpectShowsTheFile(form, DataFile());
     ExpectShowsTheFile(other.MainWindow(), DataFile());
     QCOMPARE(boxes.Texts(), QStringList(step.What == Change::Delete ? step.Names.size() : 0,
                                         QStringLiteral("Удалить предприятие?")));
+  }
+
+  // The register may also tell of another copy's deletion as one row leaving rather than as a
+  // reload: the current row leaving so leaves nothing current too, and a row leaving after that
+  // changes nothing. This window's own deletion makes the next row current.
+  void rowLeavingOnItsOwn() {
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
+    MessageBoxCatcher boxes;
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    QAbstractItemModelTester tester(&form.TableModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    EnterpriseList& enterprises = form.Enterprises();
+    const auto leave = [&](const QString& name) {
+      QVERIFY(enterprises.DeleteEnterprise(
+          enterprises.IdentityAt(static_cast<std::size_t>(RowOf(form, name) - 1))));
+    };
+    form.SetCurrentRow(RowOf(form, "Гамма"));
+    leave("Альфа");
+    QCOMPARE(CurrentName(form), QString("Гамма"));
+    leave("Гамма");
+    QVERIFY(NothingCurrent(form));
+    leave("Эпсилон");
+    QVERIFY(NothingCurrent(form));
+    QCOMPARE(Names(form), (QStringList{"Бета", "Дельта"}));
+    ExpectShowsTheFile(form, DataFile());
+
+    DeleteThrough(form, boxes, "Бета");
+    QCOMPARE(CurrentName(form), QString("Дельта"));
+    ExpectShowsTheFile(form, DataFile());
   }
 
   // Rows that go above the top of the view, or the top row itself, leave the same enterprises in
@@ -222,6 +335,20 @@ class TestRegisterFollower : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 199, kFollowTimeout);
     QCOMPARE(topName(), QString("Предприятие 101"));
     QCOMPARE(CurrentName(form), QString("Предприятие 105"));
+
+    // The current enterprise deleted there: nothing current, and the view stays; nor does it
+    // move when more rows go or come.
+    DeleteThrough(other.MainWindow(), boxes, "Предприятие 105");
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 198, kFollowTimeout);
+    QCOMPARE(topName(), QString("Предприятие 101"));
+    QVERIFY(NothingCurrent(form));
+    DeleteThrough(other.MainWindow(), boxes, "Предприятие 101");
+    other.MainWindow().AddEnterprise(TableRecord(u"Ещё"));
+    // The addition seen, the deletion before it is too.
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form).last(), QString("Ещё"), kFollowTimeout);
+    QCOMPARE(Names(form).size(), 198);
+    QCOMPARE(topName(), QString("Предприятие 102"));
+    QVERIFY(NothingCurrent(form));
     ExpectShowsTheFile(form, DataFile());
   }
 
@@ -276,7 +403,8 @@ class TestRegisterFollower : public QObject {
         [&](TForm3& details) {
           DeleteThrough(other.MainWindow(), boxes, "Гамма");
           QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 4, kFollowTimeout);
-          QCOMPARE(details.windowTitle(), QString("Информация о предприятии - Гамма"));
+          QCOMPARE(details.windowTitle(),
+                   QString("Информация о предприятии (удалено в другой копии программы) - Гамма"));
           QCOMPARE(details.Edit5->text(), QString("Трубы"));
           QVERIFY(details.isVisible());
         });
@@ -304,6 +432,208 @@ class TestRegisterFollower : public QObject {
     QVERIFY(queried);
     QCOMPARE(shown, (QStringList{"Альфа", "Бета", "Дельта", ""}));
     ExpectShowsTheFile(form, DataFile());
+  }
+
+  // Another copy deletes the enterprise current here while its details are open (another one
+  // gone first changes nothing): the details window says it is deleted and keeps its fields,
+  // nothing is current afterwards, and Удалить deletes nothing. This copy's own deletion still
+  // makes the next row current.
+  void enterpriseDeletedElsewhereIsNotDeletedHere() {
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
+    MessageBoxCatcher boxes;
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(RowOf(form, "Гамма"));
+    const bool opened = WithModalWindow<TForm3>(
+        [&] { form.Button2->click(); },
+        [&](TForm3& details) {
+          DeleteThrough(other.MainWindow(), boxes, "Альфа");
+          QTRY_COMPARE_WITH_TIMEOUT(Names(form).size(), 4, kFollowTimeout);
+          QCOMPARE(details.windowTitle(), QString("Информация о предприятии - Гамма"));
+          QCOMPARE(CurrentName(form), QString("Гамма"));
+          DeleteThrough(other.MainWindow(), boxes, "Гамма");
+          QTRY_COMPARE_WITH_TIMEOUT(
+              details.windowTitle(),
+              QString("Информация о предприятии (удалено в другой копии программы) - Гамма"),
+              kFollowTimeout);
+          QCOMPARE(Names(form), (QStringList{"Бета", "Дельта", "Эпсилон"}));
+          QCOMPARE(details.Edit5->text(), QString("Трубы"));
+          QVERIFY(NothingCurrent(form));
+        });
+    QVERIFY(opened);
+    boxes.Clear();
+
+    boxes.Answer(QMessageBox::Ok);
+    form.Button3->click();
+    QCOMPARE(boxes.Texts(), QStringList{"Предприятие не выбрано"});
+    QCOMPARE(FileSize(DataFile()), 3 * kEnterpriseRecordSize);
+    QVERIFY(NothingCurrent(form));
+
+    // A new look at the details shows the enterprise as it is.
+    form.SetCurrentRow(RowOf(form, "Дельта"));
+    QString caption;
+    QVERIFY(WithModalWindow<TForm3>([&] { form.Button2->click(); },
+                                    [&](TForm3& details) { caption = details.windowTitle(); }));
+    QCOMPARE(caption, QString("Информация о предприятии - Дельта"));
+
+    boxes.Clear();
+    DeleteThrough(form, boxes, "Дельта");
+    QCOMPARE(boxes.Texts(), QStringList{"Удалить предприятие?"});
+    QCOMPARE(Names(form), (QStringList{"Бета", "Эпсилон"}));
+    QCOMPARE(CurrentName(form), QString("Эпсилон"));
+    ExpectShowsTheFile(form, DataFile());
+  }
+
+  void followsBehindAnOpenMessageBox_data() {
+    QTest::addColumn<Step>("meanwhile");  // what the other copy does while the question is open
+    QTest::addColumn<int>("answer");      // the button pressed in the question
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("current");  // null: nothing current
+    QTest::addColumn<QStringList>("texts");
+    const QString question = QStringLiteral("Удалить предприятие?");
+    QTest::newRow("another copy adds, then Cancel")
+        << Step{Change::Add, {"Жета", "Эта"}} << static_cast<int>(QMessageBox::Cancel)
+        << QStringList{"Альфа", "Бета", "Гамма", "Жета", "Эта"} << "Гамма" << QStringList{question};
+    QTest::newRow("another copy deletes another one, then OK")
+        << Step{Change::Delete, {"Альфа"}} << static_cast<int>(QMessageBox::Ok)
+        << QStringList{"Бета"} << "" << QStringList{question, question};
+    QTest::newRow("another copy deletes the chosen one, then OK")
+        << Step{Change::Delete, {"Гамма"}} << static_cast<int>(QMessageBox::Ok)
+        << QStringList{"Альфа", "Бета"} << QString()
+        << QStringList{question, question, QString::fromUtf8(kEnterpriseGoneMessage)};
+  }
+
+  // A message box open here (the deletion's question) does not stop the table from following:
+  // the other copy's change shows while the box is still open, with the current row kept on its
+  // enterprise or nothing current. Answered then, the deletion takes the chosen enterprise or
+  // nothing.
+  void followsBehindAnOpenMessageBox() {
+    QFETCH(Step, meanwhile);
+    QFETCH(int, answer);
+    QFETCH(QStringList, after);
+    QFETCH(QString, current);
+    QFETCH(QStringList, texts);
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма"}));
+    Program other(DataFile());
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(RowOf(form, "Гамма"));
+    QStringList shownBehind;
+    bool nothingBehind = false;
+    FirstBoxOpen boxes([&](QMessageBox& question) {
+      TForm1& there = other.MainWindow();
+      for (const QString& name : meanwhile.Names) {
+        if (meanwhile.What == Change::Add) there.AddEnterprise(TableRecord(ToU16(name)));
+        if (meanwhile.What == Change::Delete) {
+          there.SetCurrentRow(RowOf(there, name));
+          there.Button3->click();  // the question there is answered OK
+        }
+      }
+      QStringList expected = Names(there);
+      QTRY_COMPARE_WITH_TIMEOUT(Names(form), expected, kFollowTimeout);
+      QVERIFY(question.isVisible());
+      QCOMPARE(QApplication::activeModalWidget(), &question);
+      shownBehind = Names(form);
+      nothingBehind = NothingCurrent(form);
+      question.button(static_cast<QMessageBox::StandardButton>(answer))->click();
+    });
+    form.Button3->click();
+    QVERIFY(!shownBehind.isEmpty());
+    QCOMPARE(nothingBehind, meanwhile.Names.contains("Гамма"));
+    QCOMPARE(boxes.Texts(), texts);
+    QCOMPARE(Names(form), after);
+    if (current.isNull()) {
+      QVERIFY(NothingCurrent(form));
+    } else {
+      QCOMPARE(CurrentName(form), current);
+    }
+    ExpectShowsTheFile(form, DataFile());
+  }
+
+  void toldAfterTheOpenBoxCloses_data() {
+    QTest::addColumn<bool>("fails");  // a look fails, else the data file is removed
+    QTest::newRow("a look fails") << true;
+    QTest::newRow("the data file removed") << false;
+  }
+
+  // What a look has to say while a message box is open (its failure, the data file removed) is
+  // said once the box has closed, and once: no box opens over another.
+  void toldAfterTheOpenBoxCloses() {
+    QFETCH(bool, fails);
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета"}));
+    FaultyFileSystem faulty;
+    LookCounter looks(faulty);
+    Program program(DataFile(), looks);
+    TForm1& form = program.MainWindow();
+    form.SetCurrentRow(1);
+    int boxesWhileOpen = 0;
+    FirstBoxOpen* opened = nullptr;
+    FirstBoxOpen boxes([&](QMessageBox& question) {
+      if (fails) {
+        // The next look finds the file changed and fails to open it.
+        faulty.FailOn(FaultyFileSystem::Call::Open, oserror::kDeviceFailure, 1, "in.clt");
+        const EnterpriseRecord appended = TableRecord(u"Чужое");
+        std::ofstream(DataFile(), std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(&appended), sizeof appended);
+      } else {
+        std::filesystem::remove(DataFile());
+        QTRY_VERIFY_WITH_TIMEOUT(Names(form).isEmpty(), kFollowTimeout);
+      }
+      const int before = looks.Looks();
+      QTRY_VERIFY_WITH_TIMEOUT(looks.Looks() >= before + kTwoLooks, kLooksTimeout);
+      QCOMPARE(QApplication::activeModalWidget(), &question);
+      boxesWhileOpen = static_cast<int>(opened->Texts().size());
+    });
+    opened = &boxes;
+    form.Button3->click();  // the question closed: Cancel
+    QCOMPARE(boxesWhileOpen, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Texts().size(), 2, kFollowTimeout);
+    const int before = looks.Looks();
+    QTRY_VERIFY_WITH_TIMEOUT(looks.Looks() >= before + kTwoLooks, kLooksTimeout);
+    QCOMPARE(boxes.Texts().size(), 2);
+    if (fails) {
+      QVERIFY(!boxes.Texts()[1].isEmpty());
+      QVERIFY(boxes.Texts()[1] != QString::fromUtf8(kRegisterFileRemovedMessage));
+    } else {
+      QCOMPARE(boxes.Texts()[1], QString::fromUtf8(kRegisterFileRemovedMessage));
+    }
+  }
+
+  void registerFileRemovedIsSaid_data() {
+    QTest::addColumn<bool>("removed");  // else emptied: an empty file put in its place
+    QTest::newRow("removed") << true;
+    QTest::newRow("emptied") << false;
+  }
+
+  // The data file removed from outside: the table empties and the user is told once; a file put
+  // there again and removed again is told again. An emptied file only empties the table.
+  void registerFileRemovedIsSaid() {
+    QFETCH(bool, removed);
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета"}));
+    LookCounter looks;
+    MessageBoxCatcher boxes;
+    Program program(DataFile(), looks);
+    TForm1& form = program.MainWindow();
+    const QStringList told{QString::fromUtf8(kRegisterFileRemovedMessage)};
+
+    if (removed) {
+      std::filesystem::remove(DataFile());
+    } else {
+      ReplaceFile(DataFile(), {});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Names(form).isEmpty(), kFollowTimeout);
+    const int before = looks.Looks();
+    QTRY_VERIFY_WITH_TIMEOUT(looks.Looks() >= before + kTwoLooks, kLooksTimeout);
+    QCOMPARE(boxes.Texts(), removed ? told : QStringList{});
+    QCOMPARE(form.CurrentRow(), 1);
+
+    ReplaceFile(DataFile(), {"Гамма"});
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form), QStringList{"Гамма"}, kFollowTimeout);
+    std::filesystem::remove(DataFile());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Texts(), removed ? told + told : told, kFollowTimeout);
+    QVERIFY(Names(form).isEmpty());
+    QVERIFY(!std::filesystem::exists(DataFile()));
   }
 
   void deletionTakesTheChosenEnterprise_data() {

@@ -217,8 +217,8 @@ std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
       entry.Counter = entries.empty() ? 1 : entries.back().Counter + 1;
       entries.push_back(entry);
       if (entries.size() > kMostEntries) {
-        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(
-                                                             entries.size() - kMostEntries));
+        entries.erase(entries.begin(),
+                      entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - kMostEntries));
       }
       if (!WriteAll(handle, entries)) return std::nullopt;
       return entry.Counter;

@@ -104,6 +104,7 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
       break;
     }
     case RegisterFile::Caught::Reloaded:
+    case RegisterFile::Caught::Removed:
       Tell(m_listener.AboutToReset);
       std::swap(m_enterprises, incoming);
       // The whole file read: the list holds all of it again.

@@ -59,7 +59,7 @@ class EnterpriseList final {
   };
 
   // What Follow found: the file unchanged, records appended to it, records removed from it (and
-  // any appended after), or the file read anew whole.
+  // any appended after), the file read anew whole, or the file gone (the list empty).
   using Followed = RegisterFile::Caught;
 
   // The data file's path is resolved against the working folder when it is relative.

@@ -122,7 +122,7 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
     m_known.reset();
     m_looked.reset();
     if (reader.Restart) reader.Restart(0);
-    return {Caught::Reloaded, {}};
+    return {Caught::Removed, {}};
   }
   // While a journal refuses changes, whether it is gone is looked at every time.
   if (!m_refusal && (Seen(status) || (m_looked && SameState(status, *m_looked)))) return {};

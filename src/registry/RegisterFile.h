@@ -110,6 +110,7 @@ class RegisterFile final {
     Appended,   // records appended after the known ones were read
     Updated,    // known records were removed, and any records appended after them read
     Reloaded,   // the file was read anew whole
+    Removed,    // the file this copy knew is gone: the register is empty
   };
   // What a rewrite does to the records, for other copies to follow by: the record at an index
   // removed, or anything else (the file written anew).

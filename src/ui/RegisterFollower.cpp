@@ -130,10 +130,7 @@ void RegisterFollower::Look() {
   } else {
     m_lastFailure.clear();
     // The file gone: the register follows it as an empty one, which would say nothing by itself.
-    if (followed == EnterpriseList::Followed::Reloaded && m_enterprises.Count() == 0 &&
-        !QFileInfo::exists(PathText(m_enterprises.DataFile()))) {
-      m_removalToTell = true;
-    }
+    if (followed == EnterpriseList::Followed::Removed) m_removalToTell = true;
     if (followed && *followed != EnterpriseList::Followed::Unchanged && m_afterFollow) {
       m_afterFollow(*followed);
     }

@@ -31,7 +31,8 @@ std::vector<EnterpriseRecord> Named(const std::vector<std::string>& names) {
 
 std::vector<std::string> NamesOf(const EnterpriseList& list) {
   std::vector<std::string> names;
-  for (const auto& enterprise : list) names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
+  for (const auto& enterprise : list)
+    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
   return names;
 }
 

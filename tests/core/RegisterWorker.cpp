@@ -133,6 +133,8 @@ int Session(const std::filesystem::path& file) {
             return std::string("appended");
           case EnterpriseList::Followed::Updated:
             return std::string("updated");
+          case EnterpriseList::Followed::Removed:
+            return std::string("removed");
           case EnterpriseList::Followed::Reloaded:
             return std::string("reloaded");
           case EnterpriseList::Followed::Unchanged:

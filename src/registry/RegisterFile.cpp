@@ -124,6 +124,8 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
     if (reader.Restart) reader.Restart(0);
     return {Caught::Removed, {}};
   }
+  // Unchanged since this copy read it: nothing half done to keep out of sight.
+  if (Seen(status)) m_changingElsewhere = false;
   // While a journal refuses changes, whether it is gone is looked at every time.
   if (!m_refusal && (Seen(status) || (m_looked && SameState(status, *m_looked)))) return {};
   m_looked = status;

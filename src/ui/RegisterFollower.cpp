@@ -131,11 +131,25 @@ void RegisterFollower::Look() {
     m_lastFailure.clear();
     // The file gone: the register follows it as an empty one, which would say nothing by itself.
     if (followed == EnterpriseList::Followed::Removed) m_removalToTell = true;
+    MarkChangingElsewhere();
     if (followed && *followed != EnterpriseList::Followed::Unchanged && m_afterFollow) {
       m_afterFollow(*followed);
     }
   }
   TellWhenFree();
+}
+
+void RegisterFollower::MarkChangingElsewhere() {
+  if (!m_enterprises.ChangingElsewhere()) {
+    m_changingSince.reset();
+    if (m_titleBeforeMark) m_window.setWindowTitle(*std::exchange(m_titleBeforeMark, {}));
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_changingSince) m_changingSince = now;
+  if (m_titleBeforeMark || now - *m_changingSince < kChangingMarkedAfter) return;
+  m_titleBeforeMark = m_window.windowTitle();
+  m_window.setWindowTitle(*m_titleBeforeMark + QString::fromUtf8(kChangingElsewhereMark));
 }
 
 void RegisterFollower::TellWhenFree() {

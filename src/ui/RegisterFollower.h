@@ -14,6 +14,7 @@
 // over another.
 
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -39,6 +40,11 @@ class RegisterFollower final : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds kLookInterval{1000};
+  // How long another copy's change lasts before the window says that the table waits for it.
+  static constexpr std::chrono::milliseconds kChangingMarkedAfter{2000};
+  // What the window's title gets then.
+  static constexpr char kChangingElsewhereMark[] =
+      " (реестр изменяет другая копия программы, список показан, каким был до изменения)";
 
   // Runs work on the register that can take long (a look that reloads it), the way the window
   // runs its loads and saves.
@@ -103,6 +109,9 @@ class RegisterFollower final : public QObject {
   bool Viewed() const;
   // Says what the looks have to say, unless a message box is open: then a later look does.
   void TellWhenFree();
+  // Marks the window's title while another copy has been in the middle of a change for a while
+  // (the table shows the register as it was before it), and unmarks it once that is over.
+  void MarkChangingElsewhere();
   bool DeletedHere(std::size_t index) const;
   bool DeletedHere(const EnterpriseList::EnterpriseIdentity& enterprise) const;
   void Watch();
@@ -137,6 +146,10 @@ class RegisterFollower final : public QObject {
   // What the looks have yet to say, once no message box is open.
   std::exception_ptr m_failureToTell;
   bool m_removalToTell = false;
+  // Since when looks have found another copy in the middle of a change; the title before it
+  // was marked.
+  std::optional<std::chrono::steady_clock::time_point> m_changingSince;
+  std::optional<QString> m_titleBeforeMark;
   // Where the table was before the register changed under it; no current place when nothing
   // was current.
   std::optional<Place> m_currentBefore;

@@ -692,6 +692,35 @@ class TestRegisterFollower : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Names(other.MainWindow()), after, kFollowTimeout);
   }
 
+  // While another copy is in the middle of a change (its lock held, the file half rewritten),
+  // the table keeps what it showed; when that lasts, the title says so until it is over.
+  void changeElsewhereThatLastsIsSaid() {
+    WriteDataFile(DataFile(), Records({"Альфа", "Бета"}));
+    Program program(DataFile());
+    TForm1& form = program.MainWindow();
+    const QString title = form.windowTitle();
+    FileSystem& fs = SystemFileSystem();
+    FileSystem::Handle held = FileSystem::kNoHandle;
+    QCOMPARE(fs.Open(DataFile(), FileSystem::OpenMode::ReadWrite, held, 0), 0);
+    QCOMPARE(fs.LockExclusive(held), 0);
+    const auto letGo = qScopeGuard([&] {
+      if (held != FileSystem::kNoHandle) fs.Close(std::exchange(held, FileSystem::kNoHandle));
+    });
+    // Half rewritten: the second record already over the first.
+    const EnterpriseRecord moved = TableRecord(u"Бета");
+    {
+      std::fstream file(DataFile(), std::ios::in | std::ios::out | std::ios::binary);
+      file.write(reinterpret_cast<const char*>(&moved), sizeof moved);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        form.windowTitle().endsWith(QString::fromUtf8(RegisterFollower::kChangingElsewhereMark)),
+        5000);
+    QCOMPARE(Names(form), (QStringList{"Альфа", "Бета"}));
+    fs.Close(std::exchange(held, FileSystem::kNoHandle));
+    QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), title, kFollowTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form), (QStringList{"Бета", "Бета"}), kFollowTimeout);
+  }
+
   void changeWaitsForAnotherCopy_data() {
     QTest::addColumn<bool>("letGo");  // the other copy lets the register go while this one waits
     QTest::addColumn<QString>("giveUp");  // how the user gives the wait up, if they do

@@ -164,6 +164,10 @@ TEST(Following, ChangesTheLogDoesNotAccountForAreReadWhole) {
   for (const Tamper tamper :
        {Tamper::BehindTheLog, Tamper::LogRemoved, Tamper::LogDamaged, Tamper::LogALink}) {
     SCOPED_TRACE(static_cast<int>(tamper));
+#ifdef _WIN32
+    // Links need rights an ordinary Windows user lacks.
+    if (tamper == Tamper::LogALink) continue;
+#endif
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<std::string> names = Register(6);

@@ -132,6 +132,9 @@ void RegisterFollower::Look() {
     // The file gone: the register follows it as an empty one, which would say nothing by itself.
     if (followed == EnterpriseList::Followed::Removed) m_removalToTell = true;
     MarkChangingElsewhere();
+    // Another copy's change under way ends with no notice of its own (the lock let go): looked
+    // at again shortly, so that it shows as soon as it is done.
+    if (m_enterprises.ChangingElsewhere()) LookSoon();
     if (followed && *followed != EnterpriseList::Followed::Unchanged && m_afterFollow) {
       m_afterFollow(*followed);
     }

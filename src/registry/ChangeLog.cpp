@@ -1,5 +1,6 @@
 #include "registry/ChangeLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -8,8 +9,10 @@
 namespace {
 
 constexpr char kMagic[8] = {'R', 'G', 'C', 'H', 'A', 'N', 'G', 'E'};
-constexpr std::size_t kHeaderSize = 24;
+constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kEntrySize = 96;
+// An entry and its own digest: a slot is whole or no entry at all.
+constexpr std::size_t kSlotSize = kEntrySize + 8;
 constexpr char kSuffix[] = ".changes";
 
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
@@ -75,7 +78,7 @@ bool ChangeLog::Trusted(const FileSystem::Status& log,
 }
 
 std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Handle handle) {
-  std::array<unsigned char, kHeaderSize + kMostEntries * kEntrySize> bytes{};
+  std::vector<unsigned char> bytes(kHeaderSize + kMostEntries * kSlotSize);
   if (m_fs.SetPosition(handle, 0) != 0) return std::nullopt;
   std::size_t filled = 0;
   while (filled < bytes.size()) {
@@ -90,16 +93,16 @@ std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Han
     return std::nullopt;
   }
   const unsigned char* at = bytes.data() + sizeof kMagic;
-  const auto count = static_cast<std::size_t>(Get(at, 4));
-  Get(at, 4);
-  const std::uint64_t digest = Get(at);
-  if (count > kMostEntries || filled < kHeaderSize + count * kEntrySize ||
-      Fnv(bytes.data() + kHeaderSize, count * kEntrySize) != digest) {
-    // Being written, or damaged: no help to anyone.
-    return std::nullopt;
-  }
-  std::vector<Entry> entries(count);
-  for (Entry& entry : entries) {
+  if (Get(at, 4) != kMostEntries) return std::nullopt;
+  std::vector<Entry> entries;
+  for (std::size_t slot = 0; slot < kMostEntries; ++slot) {
+    const std::size_t offset = kHeaderSize + slot * kSlotSize;
+    if (offset + kSlotSize > filled) break;
+    at = bytes.data() + offset + kEntrySize;
+    // A slot being written, or never written, is no entry.
+    if (Get(at) != Fnv(bytes.data() + offset, kEntrySize)) continue;
+    at = bytes.data() + offset;
+    Entry entry;
     entry.Counter = Get(at);
     entry.What = static_cast<Kind>(Get(at, 4));
     Get(at, 4);
@@ -107,7 +110,10 @@ std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Han
     entry.Digest = Get(at);
     entry.Before = GetState(at);
     entry.After = GetState(at);
+    if (entry.Counter != 0 && entry.Counter % kMostEntries == slot) entries.push_back(entry);
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.Counter < b.Counter; });
   return entries;
 }
 
@@ -180,27 +186,32 @@ FileSystem::Handle ChangeLog::OpenExisting(const std::filesystem::path& path,
   return handle;
 }
 
-bool ChangeLog::WriteAll(FileSystem::Handle handle, const std::vector<Entry>& entries) {
-  std::vector<unsigned char> bytes(kHeaderSize + entries.size() * kEntrySize);
-  unsigned char* at = bytes.data() + kHeaderSize;
-  for (const Entry& each : entries) {
-    Put(at, each.Counter);
-    Put(at, static_cast<std::uint32_t>(each.What), 4);
-    Put(at, 0, 4);
-    Put(at, each.Argument);
-    Put(at, each.Digest);
-    PutState(at, each.Before);
-    PutState(at, each.After);
-  }
-  at = bytes.data();
-  std::memcpy(at, kMagic, sizeof kMagic);
-  at += sizeof kMagic;
-  Put(at, entries.size(), 4);
+bool ChangeLog::WriteEntry(FileSystem::Handle handle, const Entry& entry, bool header) {
+  std::array<unsigned char, kSlotSize> slot{};
+  unsigned char* at = slot.data();
+  Put(at, entry.Counter);
+  Put(at, static_cast<std::uint32_t>(entry.What), 4);
   Put(at, 0, 4);
-  Put(at, Fnv(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize));
-  if (m_fs.SetPosition(handle, 0) != 0) return false;
-  WriteFully(m_fs, handle, bytes.data(), bytes.size(), m_fileName);
-  return m_fs.Truncate(handle, bytes.size()) == 0;
+  Put(at, entry.Argument);
+  Put(at, entry.Digest);
+  PutState(at, entry.Before);
+  PutState(at, entry.After);
+  Put(at, Fnv(slot.data(), kEntrySize));
+  if (header) {
+    std::array<unsigned char, kHeaderSize> start{};
+    at = start.data();
+    std::memcpy(at, kMagic, sizeof kMagic);
+    at += sizeof kMagic;
+    Put(at, kMostEntries, 4);
+    Put(at, 0, 4);
+    if (m_fs.SetPosition(handle, 0) != 0) return false;
+    WriteFully(m_fs, handle, start.data(), start.size(), m_fileName);
+  }
+  if (m_fs.SetPosition(handle, kHeaderSize + (entry.Counter % kMostEntries) * kSlotSize) != 0) {
+    return false;
+  }
+  WriteFully(m_fs, handle, slot.data(), slot.size(), m_fileName);
+  return true;
 }
 
 std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
@@ -213,14 +224,11 @@ std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
     FileSystem::Handle handle = OpenExisting(path, registerStatus);
     if (handle != FileSystem::kNoHandle) {
       HandleGuard guard(m_fs, handle);
-      std::vector<Entry> entries = ReadOpen(handle).value_or(std::vector<Entry>{});
+      // Only one change is logged at a time, under the register's lock: the next count is one
+      // past the highest whole entry.
+      const std::vector<Entry> entries = ReadOpen(handle).value_or(std::vector<Entry>{});
       entry.Counter = entries.empty() ? 1 : entries.back().Counter + 1;
-      entries.push_back(entry);
-      if (entries.size() > kMostEntries) {
-        entries.erase(entries.begin(),
-                      entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - kMostEntries));
-      }
-      if (!WriteAll(handle, entries)) return std::nullopt;
+      if (!WriteEntry(handle, entry, entries.empty())) return std::nullopt;
       return entry.Counter;
     }
     // A new log: written while it is closed to others, then given what the register has; one
@@ -233,7 +241,7 @@ std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
     entry.Counter = 1;
     bool made = false;
     try {
-      made = WriteAll(handle, {entry}) && m_fs.CopyAttributes(registerHandle, handle) == 0;
+      made = WriteEntry(handle, entry, true) && m_fs.CopyAttributes(registerHandle, handle) == 0;
     } catch (...) {
     }
     if (!made) {

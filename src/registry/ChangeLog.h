@@ -12,17 +12,19 @@
 // the chain because a program that knows nothing of the log changed the file, or a copy was
 // killed between its change and its entry) is read anew whole: the log only ever saves work.
 //
-// The log is written under the register's lock only, whole, after the change it describes. It is
+// The log is written under the register's lock only, one slot after the change it describes. It is
 // trusted only when no one could have put it there who could not write the register: a plain
 // file, no link, of the register's owner and group, and open to no one the register is not.
 //
 // Layout, every number little-endian:
-//   header, 24 bytes: "RGCHANGE" (8 bytes); entries in the log (4); unused (4); FNV-1a 64 of the
-//     entries' bytes (8)
-//   the entries, oldest first, 96 bytes each: counter (8); kind (4: 1 appended, 2 removed,
-//     3 written anew); unused (4); argument (8: records appended, or the index removed);
-//     digest of the removed record (8); the state before and after, each as device (8), file
-//     number (8), size (8) and time of change in nanoseconds (8)
+//   header, 16 bytes: "RGCHANGE" (8 bytes); slots in the log (4: 1024); unused (4)
+//   the slots, 104 bytes each; the entry counted c is in slot c % 1024, so the log keeps the
+//     last 1024 changes and each change writes one slot:
+//     counter (8, never 0); kind (4: 1 appended, 2 removed, 3 written anew); unused (4);
+//     argument (8: records appended, or the index removed); digest of the removed record (8);
+//     the state before and after, each as device (8), file number (8), size (8) and time of
+//     change in nanoseconds (8); then FNV-1a 64 of those 96 bytes (8), so that a slot half
+//     written is no entry
 
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +40,8 @@ std::uint64_t RecordDigest(const EnterpriseRecord& record) noexcept;
 
 class ChangeLog final {
  public:
-  static constexpr std::size_t kMostEntries = 64;
+  // Entries kept: a copy that fell further behind reads the register anew whole.
+  static constexpr std::size_t kMostEntries = 1024;
 
   enum class Kind : std::uint32_t {
     Appended = 1,  // Argument records appended at the end
@@ -90,8 +93,9 @@ class ChangeLog final {
   // The log there, opened for writing, when it is one to trust.
   FileSystem::Handle OpenExisting(const std::filesystem::path& path,
                                   const FileSystem::Status& registerStatus) noexcept;
-  // Writes the whole log; throws the IoError of a write.
-  bool WriteAll(FileSystem::Handle handle, const std::vector<Entry>& entries);
+  // Writes the entry into its slot (and the header first, for a new log); throws the IoError of
+  // a write.
+  bool WriteEntry(FileSystem::Handle handle, const Entry& entry, bool header);
   bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus) const;
 
   FileSystem& m_fs;

@@ -197,9 +197,11 @@ TEST(Following, ChangesTheLogDoesNotAccountForAreReadWhole) {
         if (tamper == Tamper::LogRemoved) {
           std::filesystem::remove(log);
         } else if (tamper == Tamper::LogDamaged) {
+          // Every slot after the header written over, as a disk error would leave it.
           std::fstream file(log, std::ios::in | std::ios::out | std::ios::binary);
-          file.seekp(40);
-          file.put('\x55');
+          file.seekp(16);
+          const std::string junk(4 * 104, '\x55');
+          file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
         } else {
           std::filesystem::rename(log, folder / "elsewhere");
           std::filesystem::create_symlink(folder / "elsewhere", log);

@@ -401,10 +401,33 @@ TEST(PathSpelling, RegisterThatMayOnlyBeReadIsShownAndNotChanged) {
   }
 }
 
+// Marks a file as one nobody is to change: the read-only attribute on Windows, every write bit
+// off elsewhere (what wine shows for that attribute); and takes the mark off again.
+void MarkReadOnly(const std::filesystem::path& path, bool on) {
 #ifdef _WIN32
-// The read-only attribute is the user's word that the file is not to be changed: the register is
-// shown, changes are refused, and the file keeps its bytes and its attribute, whether a save
-// would replace it or rewrite it in place (a second name).
+  ASSERT_TRUE(
+      ::SetFileAttributesW(path.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, on ? perms::owner_read | perms::group_read | perms::others_read
+                                        : perms::owner_read | perms::owner_write);
+#endif
+}
+
+bool MarkedReadOnly(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  using std::filesystem::perms;
+  return (std::filesystem::status(path).permissions() & perms::all) ==
+         (perms::owner_read | perms::group_read | perms::others_read);
+#endif
+}
+
+// The read-only attribute (a file whose write bits are all off on Linux) is the user's word that
+// the file is not to be changed, whoever runs the program, the system's superuser too: the
+// register is shown, changes are refused, and the file keeps its bytes and its mark, whether a
+// save would replace it or rewrite it in place (a second name).
 TEST(PathSpelling, ReadOnlyAttributeIsKept) {
   const std::vector<EnterpriseRecord> records = SampleRegister(4);
   for (const bool secondName : {false, true}) {
@@ -413,21 +436,21 @@ TEST(PathSpelling, ReadOnlyAttributeIsKept) {
     const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(records));
     if (secondName) std::filesystem::create_hard_link(path, folder / "second-name.clt");
-    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    MarkReadOnly(path, true);
     {
       EnterpriseList list(path);
       list.LoadAll();
       EXPECT_EQ(list.Count(), records.size());
       EXPECT_TRUE(list.ReadOnly());
+      EXPECT_EQ(list.ReadOnlyReason(), kRegisterReadOnlyMessage);
       EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), RegisterReadOnly);
       EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
     }
     EXPECT_EQ(ReadBytes(path), FileOf(records));
-    EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(MarkedReadOnly(path));
+    MarkReadOnly(path, false);
   }
 }
-#endif
 
 // A copy that starts while another saves holds the file open to read it. Where the system
 // replaces an open file the save goes ahead; where it does not (wine, volumes without such

@@ -8,6 +8,8 @@
 #include <functional>
 #include <new>
 
+#include "ui/StringConversion.h"
+
 // The application's title: the executable's file name up to its first ".", every letter after
 // the first in lower case.
 QString ApplicationTitle(const QString& executablePath);
@@ -39,7 +41,7 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     } catch (const std::bad_alloc&) {
       ShowOutOfMemoryBox(parent);
     } catch (const std::exception& error) {
-      ShowErrorBox(parent, QString::fromUtf8(error.what()));
+      ShowErrorBox(parent, FromCoreText(error.what()));
     } catch (...) {
       ShowErrorBox(parent, QStringLiteral("Unknown error"));
     }

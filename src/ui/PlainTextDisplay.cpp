@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -54,3 +55,38 @@ QString PlainToolTip(const QString& text) {
 void ShowAsPlainText(QLabel& label) { label.setTextFormat(Qt::PlainText); }
 
 void ShowAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
+QString WithLineBreaks(const QString& text) {
+  // Characters (whole graphemes: an emoji with its modifiers, a letter with its accents) in a
+  // run after which a break is offered.
+  constexpr int kLongestRun = 20;
+  QString broken;
+  broken.reserve(text.size() + text.size() / 8);
+  int run = 0;
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  for (qsizetype end = graphemes.toNextBoundary(); end > start;
+       start = end, end = graphemes.toNextBoundary()) {
+    const QStringView cluster = QStringView(text).mid(start, end - start);
+    if (cluster.front().isSpace() || cluster.front() == QChar(kLineBreakOpportunity)) {
+      broken += cluster;
+      run = 0;
+      continue;
+    }
+    if (run >= kLongestRun) {
+      broken += QChar(kLineBreakOpportunity);
+      run = 0;
+    }
+    broken += cluster;
+    ++run;
+    const bool separator =
+        cluster == u"/" || cluster == u"\\" || broken.endsWith(u"%2F") || broken.endsWith(u"%5C");
+    const bool beforeBreak =
+        end < text.size() && (text[end].isSpace() || text[end] == QChar(kLineBreakOpportunity));
+    if (separator && !beforeBreak) {
+      broken += QChar(kLineBreakOpportunity);
+      run = 0;
+    }
+  }
+  return broken;
+}

@@ -17,6 +17,7 @@
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RegisterFollower.h"
+#include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 
@@ -177,7 +178,7 @@ void TForm1::AddEnterprise(const EnterpriseRecord& record) {
 void TForm1::ShowNotice() {
   const std::string notice = m_enterprises.TakeNotice();
   if (notice.empty()) return;
-  ShowPlainMessage(this, QString::fromStdString(notice));
+  ShowPlainMessage(this, FromCoreText(notice));
   // Read: an undone change is not told again at the next start.
   m_enterprises.NoticeShown();
 }
@@ -216,12 +217,12 @@ void TForm1::TellReadOnly() {
   }
   if (m_enterprises.ReadOnlyReason() == m_toldReadOnly) return;
   m_toldReadOnly = m_enterprises.ReadOnlyReason();
-  ShowPlainMessage(this, QString::fromStdString(m_toldReadOnly));
+  ShowPlainMessage(this, FromCoreText(m_toldReadOnly));
 }
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromStdString(m_enterprises.ReadOnlyReason()));
+  ShowPlainMessage(this, FromCoreText(m_enterprises.ReadOnlyReason()));
   return true;
 }
 
@@ -244,7 +245,7 @@ void TForm1::Button3Click() {
   }
   if (RefuseWhenReadOnly()) return;
   if (m_enterprises.PartlyLoaded()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterPartlyLoadedMessage));
+    ShowPlainMessage(this, FromCoreText(kRegisterPartlyLoadedMessage));
     return;
   }
   // The enterprise is taken now, by what it is rather than by its row: another copy may change
@@ -260,7 +261,7 @@ void TForm1::Button3Click() {
   bool deleted = false;
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
               [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
-  if (!deleted) ShowPlainMessage(this, QString::fromUtf8(kEnterpriseGoneMessage));
+  if (!deleted) ShowPlainMessage(this, FromCoreText(kEnterpriseGoneMessage));
 }
 
 void TForm1::Button4Click() {

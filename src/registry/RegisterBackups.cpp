@@ -668,6 +668,8 @@ RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path&
   m_restored.clear();
   m_considered.clear();
   m_restoredFor = status;
+  // What killed saves left goes as soon as the lock is held, however the path is spelled now.
+  RemoveLeftovers(target);
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);
@@ -707,19 +709,51 @@ void RegisterBackups::NoticeShown() noexcept {
 }
 
 void RegisterBackups::RemoveLeftovers(const std::filesystem::path& target) {
+  // A new version took its temporary name from the register's name as the saving copy spelled
+  // it, which may not be as the path spells it now (another letter case on Windows): beside the
+  // register, a temporary name after any name of the file counts.
+  FileSystem::Status file;
+  const bool fileKnown = m_fs.GetPathStatus(target, file) == 0 && file.Regular;
+  const std::size_t suffix = TemporaryName("").size();
   for (const Place& place : PlacesFor(target)) {
     std::vector<std::string> names;
     if (!Usable(place, false) || m_fs.ListFolder(place.Folder, names) != 0) continue;
     for (const auto& name : names) {
-      if (!IsTemporaryName(name, place.Base)) continue;
+      if (name.size() <= suffix) continue;
+      const std::string base = name.substr(0, name.size() - suffix);
+      if (!IsTemporaryName(name, base)) continue;
+      if (base != place.Base) {
+        FileSystem::Status named;
+        // A backup's second name is no name a save writes through.
+        if (place.Private || !fileKnown || IsBackupName(base, place.Base) ||
+            m_fs.GetEntryStatus(place.Folder / PathOfUtf8(base), named) != 0 || named.Link ||
+            !SameFile(named, file)) {
+          continue;
+        }
+      }
       // Only this copy writes the register while it holds the lock, so a temporary file of it
-      // is a leftover of a save that was killed: if it is a plain file of this user's.
+      // is a leftover of a save that was killed: if it is a plain file of this user's, and no
+      // copy holds its lock (a save puts its new version in place locked, and where an open file
+      // cannot be replaced lets the register's own lock go for that moment).
       const std::filesystem::path path = place.Folder / PathOfUtf8(name);
       FileSystem::Status entry;
-      if (m_fs.GetEntryStatus(path, entry) == 0 && entry.Regular && !entry.Link &&
-          entry.Owner == CurrentUserId()) {
-        m_fs.Remove(path);
+      if (m_fs.GetEntryStatus(path, entry) != 0 || !entry.Regular || entry.Link ||
+          entry.Owner != CurrentUserId() || LockedElsewhere(path, entry)) {
+        continue;
       }
+      m_fs.Remove(path);
     }
   }
+}
+
+bool RegisterBackups::LockedElsewhere(const std::filesystem::path& path,
+                                      const FileSystem::Status& entry) {
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) return false;
+  HandleGuard guard(m_fs, handle);
+  FileSystem::Status opened;
+  if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) return true;
+  const int error = m_fs.LockExclusive(handle);
+  if (error == 0) m_fs.Unlock(handle);
+  return error == LockHeldElsewhereOsError();
 }

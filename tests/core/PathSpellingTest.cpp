@@ -7,6 +7,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -181,13 +182,8 @@ std::optional<std::filesystem::path> ThroughLink(const std::filesystem::path& fo
 }
 #endif
 
-}  // namespace
-
-// A rewrite in place (the file has a second name) stopped part of the way leaves the register
-// torn and its journal beside it, or in the private folder when the register's folder takes no
-// new names. The next start, from another spelling of the same folder, puts the old bytes back
-// and says so; once the user has read it the journal goes, and a deletion from there is whole.
-TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
+// Every other spelling of a folder this system has.
+std::vector<Spelling> OtherSpellings() {
   std::vector<Spelling> spellings;
 #ifdef _WIN32
   spellings.push_back({"letter case", InOtherCase});
@@ -196,6 +192,70 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
 #else
   spellings.push_back({"through a link to the folder", ThroughLink});
 #endif
+  return spellings;
+}
+
+}  // namespace
+
+// A save killed while its new version was being written leaves that version beside the register
+// under its temporary name. The next start, through any spelling of the path (the file's own name
+// in another letter case too, where names are the same in any case), removes it; one whose lock
+// another copy holds (a new version being put in place) stays.
+TEST(PathSpelling, LeftoversGoAtTheNextStartThroughAnySpelling) {
+  std::vector<Spelling> spellings = OtherSpellings();
+  spellings.push_back({"as spelled", [](const std::filesystem::path& folder) {
+                         return std::optional<std::filesystem::path>(folder);
+                       }});
+  const std::vector<EnterpriseRecord> records = SampleRegister(3);
+  for (const auto& spelling : spellings) {
+#ifdef _WIN32
+    for (const char* name : {"in.clt", "IN.Clt"}) {
+#else
+    for (const char* name : {"in.clt"}) {
+#endif
+      SCOPED_TRACE(std::string(spelling.what) + ", " + name);
+      ScratchFolder scratch;
+      const std::filesystem::path folder = scratch / "data";
+      std::filesystem::create_directory(folder);
+      WriteBytes(folder / "in.clt", FileOf(records));
+      WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(50000, 0xEE));
+      WriteBytes(folder / "in.clt.~locked00.tmp", Bytes(100, 0xEE));
+      FileSystem& fs = SystemFileSystem();
+      FileSystem::Handle held = FileSystem::kNoHandle;
+      ASSERT_EQ(fs.Open(folder / "in.clt.~locked00.tmp", FileSystem::OpenMode::ReadWrite, held, 0),
+                0);
+      ASSERT_EQ(fs.LockExclusive(held), 0);
+      const std::optional<std::filesystem::path> other = spelling.of(folder);
+      if (!other) {
+        ADD_FAILURE() << "no such spelling on this system";
+        fs.Close(held);
+        continue;
+      }
+      {
+        EnterpriseList list(*other / name);
+        list.LoadAll();
+        EXPECT_EQ(list.Count(), records.size());
+        EXPECT_EQ(list.TakeNotice(), "");
+      }
+      const std::vector<std::string> left{"in.clt", "in.clt.~locked00.tmp"};
+      std::vector<std::string> entries;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        entries.push_back(Narrow(entry.path().filename().u8string()));
+      }
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, left);
+      fs.Close(held);
+      EXPECT_EQ(ReadBytes(folder / "in.clt"), FileOf(records));
+    }
+  }
+}
+
+// A rewrite in place (the file has a second name) stopped part of the way leaves the register
+// torn and its journal beside it, or in the private folder when the register's folder takes no
+// new names. The next start, from another spelling of the same folder, puts the old bytes back
+// and says so; once the user has read it the journal goes, and a deletion from there is whole.
+TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
+  const std::vector<Spelling> spellings = OtherSpellings();
   const std::vector<EnterpriseRecord> records = SampleRegister(300);
   const Bytes before = FileOf(records);
   const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));

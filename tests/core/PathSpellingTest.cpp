@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 #endif
 
 #include <algorithm>
@@ -511,6 +513,87 @@ TEST(PathSpelling, ReadOnlyAttributeIsKept) {
     MarkReadOnly(path, false);
   }
 }
+
+#ifdef _WIN32
+namespace {
+
+// The entries of a file's access list, byte for byte.
+std::vector<std::vector<unsigned char>> AccessListOf(const std::filesystem::path& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::vector<std::vector<unsigned char>> entries;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "no security";
+    return entries;
+  }
+  for (DWORD index = 0; list != nullptr && index < list->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!::GetAce(list, index, &entry)) continue;
+    const auto* bytes = static_cast<const unsigned char*>(entry);
+    entries.emplace_back(bytes, bytes + static_cast<const ACE_HEADER*>(entry)->AceSize);
+  }
+  ::LocalFree(descriptor);
+  return entries;
+}
+
+// Gives everyone every right to the file, as a user may give the data file alone.
+void GiveEveryoneEveryRight(const std::filesystem::path& path) {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ASSERT_TRUE(
+      ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &old, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPLICIT_ACCESS_W access{};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL given = nullptr;
+  ASSERT_EQ(::SetEntriesInAclW(1, &access, old, &given), static_cast<DWORD>(ERROR_SUCCESS));
+  std::wstring name = path.wstring();
+  EXPECT_EQ(::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, given, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(given);
+  ::LocalFree(descriptor);
+  ::FreeSid(everyone);
+}
+
+}  // namespace
+
+// A save keeps who may use the register. A new version gets what its folder gives new files; where
+// the data file has just that, the deletion puts a new version in place, and where rights were
+// given to the data file itself, it rewrites the file in place, which keeps them.
+TEST(PathSpelling, SaveKeepsTheRegistersRights) {
+  const std::vector<EnterpriseRecord> records = SampleRegister(4);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  for (const bool ownRights : {false, true}) {
+    SCOPED_TRACE(ownRights ? "rights given to the file" : "as a new file gets them");
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(records));
+    if (ownRights) GiveEveryoneEveryRight(path);
+    const auto rights = AccessListOf(path);
+    const auto identity = IdentityOf(path);
+    ASSERT_TRUE(identity);
+    EnterpriseList list(path);
+    list.LoadAll();
+    ASSERT_TRUE(list.DeleteEnterprise(list.IdentityAt(0)));
+    EXPECT_EQ(ReadBytes(path), after);
+    EXPECT_EQ(AccessListOf(path), rights);
+    // In place, the same file; otherwise a new one.
+    EXPECT_EQ(IdentityOf(path)->second == identity->second, ownRights);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+  }
+}
+#endif
 
 // A copy that starts while another saves holds the file open to read it. Where the system
 // replaces an open file the save goes ahead; where it does not (wine, volumes without such

@@ -64,6 +64,22 @@ bool OwnJournal(const FileSystem::Status& entry) {
 // A backup this user may count on: the same, so that nobody else can remove it or change it.
 bool OwnBackup(const FileSystem::Status& entry) { return OwnJournal(entry); }
 
+// Whether the last name of the path a journal names (as its system wrote it) is the register's
+// file name, letter case aside: a journal in a private folder made under another spelling of
+// the register's path.
+bool SameFileName(const std::string& journalPath, const std::filesystem::path& target) {
+  const std::size_t slash = journalPath.find_last_of("/\\");
+  const std::string named =
+      slash == std::string::npos ? journalPath : journalPath.substr(slash + 1);
+  const std::string own = Utf8Of(target.filename());
+  return std::equal(named.begin(), named.end(), own.begin(), own.end(), [](char a, char b) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(a) == lower(b);
+  });
+}
+
 std::string WithPath(const char* message, const std::filesystem::path& path) {
   std::string text = message;
   text.replace(text.find("%1"), 2, Utf8Of(path));
@@ -590,10 +606,30 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
       }
     }
   }
-  if (header && !header->Names(status)) return Found::Other;
   // Of the names in a private folder only this register's own is judged; the others are journals
-  // of other registers.
+  // of other registers, unless one is this file's by its bytes (below).
   if (!exactName && (!own || !header)) return Found::Other;
+  // The identity a journal holds is the file's as the system that made it reported it: another
+  // system (the Linux and the Windows build on one folder, two clients of one share) or another
+  // drive letter under wine reports another. A journal that names another file is still this
+  // one's when the file is exactly as its interrupted rewrite left it; then it is applied, and
+  // takes this file's identity. One that matches neither is never passed over in silence at the
+  // register's own journal name: the register stays read-only, naming it. (Another user's is
+  // refused below whatever file it names.)
+  bool byBytes = false;
+  if (own && header && !header->Names(status)) {
+    std::uint64_t end = 0;
+    const bool asLeft = header->Stage == JournalHeader::State::Rewriting &&
+                        (exactName || SameFileName(header->RegisterPath, target)) &&
+                        AsLeft(journal.Get(), headerLength, *header, handle, end) == Check::Left;
+    if (!asLeft) {
+      // A restored journal waits only for its notice, which the copy that restored it gives.
+      if (!exactName || header->Stage == JournalHeader::State::Restored) return Found::Other;
+      recovery.Refusal = WithPath(kJournalOfAnotherFileMessage, name);
+      return Found::Refused;
+    }
+    byBytes = true;
+  }
   if (!own) {
     // Another user's journal, or a name someone else may have made or may change: never
     // applied, and never passed over in silence.
@@ -628,6 +664,10 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
       end = std::max(now.Size, header->OldSize);
     }
     PutBack(journal.Get(), headerLength, header->OldSize, handle, now.Size, end);
+    if (byBytes) {
+      header->Device = status.Device;
+      header->FileNumber = status.FileNumber;
+    }
     MarkRestored(journal.Get(), *header, keptAs);
   }
   // Told now, and again at every open until the user has read it.

@@ -45,6 +45,11 @@ inline constexpr char kJournalOfAnotherUserMessage[] =
 inline constexpr char kJournalNotAppliedMessage[] =
     "Журнал прерванного сохранения реестра %1 не создан этим пользователем или повреждён, "
     "поэтому программа его не применяет и открывает реестр только для чтения.";
+// ... a journal at the register's own journal name made for another file: its identity is not
+// this file's, and the file is not as its interrupted rewrite left it; %1 is its path.
+inline constexpr char kJournalOfAnotherFileMessage[] =
+    "Журнал прерванного сохранения реестра %1 не совпадает с файлом реестра, поэтому программа "
+    "его не применяет и открывает реестр только для чтения.";
 // ... the file changed since an interrupted rewrite and no backup of it could be made; %1 is the
 // journal kept.
 inline constexpr char kJournalKeptMessage[] =

@@ -41,6 +41,9 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
 
   std::function<void()> AsRewriteOpens;
   std::optional<std::size_t> StopAfter;
+  // Every file's identity as another system would report it (another device or volume serial,
+  // another file number): what a journal made here records.
+  bool ForeignIdentity = false;
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
@@ -74,7 +77,16 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
     return m_stopped ? oserror::kDeviceFailure : Next().SyncData(h);
   }
   int GetStatus(Handle h, Status& status) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().GetStatus(h, status);
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(Next().GetStatus(h, status), status);
+  }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(ClosedFolderFileSystem::GetPathStatus(path, status), status);
+  }
+  int GetEntryStatus(const std::filesystem::path& path, Status& status) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(ClosedFolderFileSystem::GetEntryStatus(path, status), status);
   }
   int SetPosition(Handle h, std::uint64_t offset) override {
     return m_stopped ? oserror::kDeviceFailure : Next().SetPosition(h, offset);
@@ -87,6 +99,14 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
   }
 
  private:
+  int Foreign(int error, Status& status) const {
+    if (error == 0 && ForeignIdentity) {
+      status.Device ^= 0x5A000000;
+      status.FileNumber ^= 0x5A5A000000000000ULL;
+    }
+    return error;
+  }
+
   std::filesystem::path m_target;
   Handle m_rewritten = kNoHandle;
   std::size_t m_written = 0;
@@ -198,6 +218,88 @@ std::vector<Spelling> OtherSpellings() {
 }
 
 }  // namespace
+
+// A journal holds the identity of its file as the system that made it reported it, which another
+// system (the Linux and the Windows build on one folder, wine through another drive letter)
+// reports otherwise. A rewrite in place stopped part of the way under such an identity: the next
+// start recognises the journal by the file's bytes when the file is exactly as the rewrite left
+// it, puts the old bytes back and says so, and the journal goes once read; when the file is not
+// (written over since), the register is read-only with a message naming the journal, and file
+// and journal stay as they are. Beside the register and in the private folder.
+TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
+  const std::vector<EnterpriseRecord> records = SampleRegister(300);
+  const Bytes before = FileOf(records);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  const Bytes other = FileOf(SampleRegister(7));
+  struct Case {
+    const char* what;
+    bool inPrivateFolder;
+    // What happens to the torn file before the next start.
+    std::function<void(const std::filesystem::path& path)> meddle;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"as left, beside", false, [](const std::filesystem::path&) {}, true},
+      {"as left, private", true, [](const std::filesystem::path&) {}, true},
+      {"written over, beside", false,
+       [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
+      {"written over, private", true,
+       [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch / "data";
+    std::filesystem::create_directory(folder);
+    const auto path = folder / "in.clt";
+    WriteBytes(path, before);
+    std::filesystem::create_hard_link(path, folder / "second-name.clt");
+    {
+      StoppingFileSystem fs(path);
+      fs.ForeignIdentity = true;
+      fs.StopAfter = 2820 * 100 + 1000;
+      if (c.inPrivateFolder) fs.TakeNoNewNamesIn(folder);
+      EnterpriseList list(path, fs);
+      list.LoadAll();
+      EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+    }
+    const std::vector<std::filesystem::path> journals =
+        c.inPrivateFolder ? PrivateJournals()
+                          : std::vector<std::filesystem::path>{folder / "in.clt.journal"};
+    ASSERT_EQ(journals.size(), 1u);
+    const std::filesystem::path journal = journals.front();
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const Bytes torn = ReadBytes(path);
+    ASSERT_TRUE(torn != before && torn != after);
+    c.meddle(path);
+    const Bytes started = ReadBytes(path);
+    const Bytes journalBytes = ReadBytes(journal);
+
+    EnterpriseList list(path);
+    list.LoadAll();
+    if (c.applied) {
+      EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
+      EXPECT_FALSE(list.ReadOnly());
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(list.Count(), records.size());
+      list.NoticeShown();
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      list.DeleteEnterprise(list.IdentityAt(0));
+      EXPECT_EQ(ReadBytes(path), after);
+      EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);
+      continue;
+    }
+    std::string refusal = kJournalOfAnotherFileMessage;
+    refusal.replace(refusal.find("%1"), 2, Narrow(journal.u8string()));
+    EXPECT_EQ(list.TakeNotice(), "");
+    EXPECT_TRUE(list.ReadOnly());
+    EXPECT_EQ(list.ReadOnlyReason(), refusal);
+    EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+    EXPECT_EQ(ReadBytes(path), started);
+    EXPECT_EQ(ReadBytes(journal), journalBytes);
+    std::filesystem::remove(journal);
+  }
+}
 
 // A save killed while its new version was being written leaves that version beside the register
 // under its temporary name. The next start, through any spelling of the path (the file's own name

@@ -137,26 +137,34 @@ class TestMessageBoxes : public QObject {
                             .arg(screen.width())));
   }
 
-  // The break opportunities: after each folder separator, within long runs, nowhere else.
+  // The break opportunities: in a long word, after each folder separator and within long runs;
+  // nowhere in a text of short words, however many separators it has.
   void lineBreaksLeaveTheTextAsItReads() {
     const QChar z(kLineBreakOpportunity);
-    QCOMPARE(WithLineBreaks(QStringLiteral("Реестр открыт только для чтения.")),
-             QStringLiteral("Реестр открыт только для чтения."));
+    for (const QString& plain :
+         {QStringLiteral("Реестр открыт только для чтения."),
+          QStringLiteral("<img src=\"/tmp/pipe-2PQE5R/pipe\"> C:\\Данные\\in.clt")}) {
+      QCOMPARE(WithLineBreaks(plain), plain);
+    }
+    QCOMPARE(WithLineBreaks(QStringLiteral(
+                 "в C:\\Данные предприятий\\Реестры\\Москва\\2024\\in.clt.journal.")),
+             QStringLiteral("в C:\\Данные предприятий\\") + z + QStringLiteral("Реестры\\") + z +
+                 QStringLiteral("Москва\\") + z + QStringLiteral("2024\\") + z +
+                 QStringLiteral("in.clt.journal."));
     QCOMPARE(
-        WithLineBreaks(QStringLiteral("C:\\Данные\\in.clt")),
-        QStringLiteral("C:\\") + z + QStringLiteral("Данные\\") + z + QStringLiteral("in.clt"));
-    QCOMPARE(WithLineBreaks(QStringLiteral("/home/ a%2Fb%5Cc")),
-             QStringLiteral("/") + z + QStringLiteral("home/ a%2F") + z + QStringLiteral("b%5C") +
-                 z + QStringLiteral("c"));
+        WithLineBreaks(QStringLiteral("%2Fhome%2Fanna%2Fdata%2Fregisters%5Cin.clt.bak1 is kept")),
+        QStringLiteral("%2F") + z + QStringLiteral("home%2F") + z + QStringLiteral("anna%2F") + z +
+            QStringLiteral("data%2F") + z + QStringLiteral("registers%5C") + z +
+            QStringLiteral("in.clt.bak1 is kept"));
     // A long run is broken between whole characters: an emoji with its joiners stays one.
     const QString family = QStringLiteral("👩‍👩‍👧");
     QString run;
-    for (int i = 0; i < 30; ++i) run += family;
+    for (int i = 0; i < 50; ++i) run += family;
     const QString broken = WithLineBreaks(run);
     QString joined = broken;
     joined.remove(z);
     QCOMPARE(joined, run);
-    QVERIFY(broken.count(z) >= 1);
+    QCOMPARE(broken.count(z), 2);
     for (const QString& piece : broken.split(z)) {
       QVERIFY(!piece.isEmpty());
       QCOMPARE(piece.size() % family.size(), 0);

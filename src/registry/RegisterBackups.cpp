@@ -619,9 +619,12 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
   bool byBytes = false;
   if (own && header && !header->Names(status)) {
     std::uint64_t end = 0;
+    // A file shorter than the old bytes matches a journal of no new page (one killed before its
+    // first) by any prefix of them, an empty file by none at all: no proof of being its file.
     const bool asLeft = header->Stage == JournalHeader::State::Rewriting &&
                         (exactName || SameFileName(header->RegisterPath, target)) &&
-                        AsLeft(journal.Get(), headerLength, *header, handle, end) == Check::Left;
+                        AsLeft(journal.Get(), headerLength, *header, handle, end) == Check::Left &&
+                        (end > 0 || status.Size >= header->OldSize);
     if (!asLeft) {
       // A restored journal waits only for its notice, which the copy that restored it gives.
       if (!exactName || header->Stage == JournalHeader::State::Restored) return Found::Other;

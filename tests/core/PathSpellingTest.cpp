@@ -245,6 +245,23 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
        [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
       {"written over, private", true,
        [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
+      // A journal of no new page (killed before its first) is the old bytes alone: a file cut
+      // short, an empty one, proves nothing.
+      {"no page written, the file emptied", false,
+       [&](const std::filesystem::path& path) {
+         JournalHeader header;
+         header.RegisterPath =
+             Narrow(std::filesystem::absolute(path).lexically_normal().u8string());
+         header.Device = 0x5A000000;
+         header.FileNumber = 0x5A5A000000000042ULL;
+         header.OldSize = before.size();
+         const std::string encoded = header.Encode();
+         Bytes journal(encoded.begin(), encoded.end());
+         journal.insert(journal.end(), before.begin(), before.end());
+         WriteBytes(path.parent_path() / "in.clt.journal", journal);
+         WriteBytes(path, {});
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -152,6 +152,18 @@ class PosixFileSystem final : public FileSystem {
       fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
+    // A plain file whose write bits are all off is not to be changed by anyone. The system lets
+    // its superuser open it for writing anyway; the program refuses, as it does for any other
+    // user (and as the Windows build does for the read-only attribute, which such a file is
+    // under wine).
+    if (mode == OpenMode::ReadWrite || mode == OpenMode::WriteOnly) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ::close(fd);
+        return EACCES;
+      }
+    }
     handle = fd;
     return 0;
   }

@@ -64,6 +64,22 @@ bool OwnJournal(const FileSystem::Status& entry) {
 // A backup this user may count on: the same, so that nobody else can remove it or change it.
 bool OwnBackup(const FileSystem::Status& entry) { return OwnJournal(entry); }
 
+// Whether the last name of the path a journal names (as its system wrote it) is the register's
+// file name, letter case aside: a journal in a private folder made under another spelling of
+// the register's path.
+bool SameFileName(const std::string& journalPath, const std::filesystem::path& target) {
+  const std::size_t slash = journalPath.find_last_of("/\\");
+  const std::string named =
+      slash == std::string::npos ? journalPath : journalPath.substr(slash + 1);
+  const std::string own = Utf8Of(target.filename());
+  return std::equal(named.begin(), named.end(), own.begin(), own.end(), [](char a, char b) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(a) == lower(b);
+  });
+}
+
 std::string WithPath(const char* message, const std::filesystem::path& path) {
   std::string text = message;
   text.replace(text.find("%1"), 2, Utf8Of(path));
@@ -590,10 +606,33 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
       }
     }
   }
-  if (header && !header->Names(status)) return Found::Other;
   // Of the names in a private folder only this register's own is judged; the others are journals
-  // of other registers.
+  // of other registers, unless one is this file's by its bytes (below).
   if (!exactName && (!own || !header)) return Found::Other;
+  // The identity a journal holds is the file's as the system that made it reported it: another
+  // system (the Linux and the Windows build on one folder, two clients of one share) or another
+  // drive letter under wine reports another. A journal that names another file is still this
+  // one's when the file is exactly as its interrupted rewrite left it; then it is applied, and
+  // takes this file's identity. One that matches neither is never passed over in silence at the
+  // register's own journal name: the register stays read-only, naming it. (Another user's is
+  // refused below whatever file it names.)
+  bool byBytes = false;
+  if (own && header && !header->Names(status)) {
+    std::uint64_t end = 0;
+    // A file shorter than the old bytes matches a journal of no new page (one killed before its
+    // first) by any prefix of them, an empty file by none at all: no proof of being its file.
+    const bool asLeft = header->Stage == JournalHeader::State::Rewriting &&
+                        (exactName || SameFileName(header->RegisterPath, target)) &&
+                        AsLeft(journal.Get(), headerLength, *header, handle, end) == Check::Left &&
+                        (end > 0 || status.Size >= header->OldSize);
+    if (!asLeft) {
+      // A restored journal waits only for its notice, which the copy that restored it gives.
+      if (!exactName || header->Stage == JournalHeader::State::Restored) return Found::Other;
+      recovery.Refusal = WithPath(kJournalOfAnotherFileMessage, name);
+      return Found::Refused;
+    }
+    byBytes = true;
+  }
   if (!own) {
     // Another user's journal, or a name someone else may have made or may change: never
     // applied, and never passed over in silence.
@@ -628,6 +667,10 @@ RegisterBackups::Found RegisterBackups::Consider(const std::filesystem::path& na
       end = std::max(now.Size, header->OldSize);
     }
     PutBack(journal.Get(), headerLength, header->OldSize, handle, now.Size, end);
+    if (byBytes) {
+      header->Device = status.Device;
+      header->FileNumber = status.FileNumber;
+    }
     MarkRestored(journal.Get(), *header, keptAs);
     if (!starting) {
       // Another copy's change: its user is told when that copy starts again, so the journal
@@ -680,6 +723,9 @@ RegisterBackups::Recovery RegisterBackups::RollBack(const std::filesystem::path&
   m_restored.clear();
   m_considered.clear();
   m_restoredFor = status;
+  // What killed saves left goes at the start, however the path is spelled now (and before each
+  // save): not at every change, so that a folder full of others' names slows no change.
+  if (starting) RemoveLeftovers(target);
   for (const Place& place : PlacesFor(target)) {
     if (!Usable(place, false)) continue;
     const std::string own = JournalName(place.Base);
@@ -720,19 +766,51 @@ void RegisterBackups::NoticeShown() noexcept {
 }
 
 void RegisterBackups::RemoveLeftovers(const std::filesystem::path& target) {
+  // A new version took its temporary name from the register's name as the saving copy spelled
+  // it, which may not be as the path spells it now (another letter case on Windows): beside the
+  // register, a temporary name after any name of the file counts.
+  FileSystem::Status file;
+  const bool fileKnown = m_fs.GetPathStatus(target, file) == 0 && file.Regular;
+  const std::size_t suffix = TemporaryName("").size();
   for (const Place& place : PlacesFor(target)) {
     std::vector<std::string> names;
     if (!Usable(place, false) || m_fs.ListFolder(place.Folder, names) != 0) continue;
     for (const auto& name : names) {
-      if (!IsTemporaryName(name, place.Base)) continue;
+      if (name.size() <= suffix) continue;
+      const std::string base = name.substr(0, name.size() - suffix);
+      if (!IsTemporaryName(name, base)) continue;
+      if (base != place.Base) {
+        FileSystem::Status named;
+        // A backup's second name is no name a save writes through.
+        if (place.Private || !fileKnown || IsBackupName(base, place.Base) ||
+            m_fs.GetEntryStatus(place.Folder / PathOfUtf8(base), named) != 0 || named.Link ||
+            !SameFile(named, file)) {
+          continue;
+        }
+      }
       // Only this copy writes the register while it holds the lock, so a temporary file of it
-      // is a leftover of a save that was killed: if it is a plain file of this user's.
+      // is a leftover of a save that was killed: if it is a plain file of this user's, and no
+      // copy holds its lock (a save puts its new version in place locked, and where an open file
+      // cannot be replaced lets the register's own lock go for that moment).
       const std::filesystem::path path = place.Folder / PathOfUtf8(name);
       FileSystem::Status entry;
-      if (m_fs.GetEntryStatus(path, entry) == 0 && entry.Regular && !entry.Link &&
-          entry.Owner == CurrentUserId()) {
-        m_fs.Remove(path);
+      if (m_fs.GetEntryStatus(path, entry) != 0 || !entry.Regular || entry.Link ||
+          entry.Owner != CurrentUserId() || LockedElsewhere(path, entry)) {
+        continue;
       }
+      m_fs.Remove(path);
     }
   }
+}
+
+bool RegisterBackups::LockedElsewhere(const std::filesystem::path& path,
+                                      const FileSystem::Status& entry) {
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) return false;
+  HandleGuard guard(m_fs, handle);
+  FileSystem::Status opened;
+  if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) return true;
+  const int error = m_fs.LockExclusive(handle);
+  if (error == 0) m_fs.Unlock(handle);
+  return error == LockHeldElsewhereOsError();
 }

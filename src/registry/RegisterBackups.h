@@ -56,6 +56,11 @@ inline constexpr char kJournalOfAnotherUserMessage[] =
 inline constexpr char kJournalNotAppliedMessage[] =
     "Журнал прерванного сохранения реестра %1 не создан этим пользователем или повреждён, "
     "поэтому программа его не применяет и открывает реестр только для чтения.";
+// ... a journal at the register's own journal name made for another file: its identity is not
+// this file's, and the file is not as its interrupted rewrite left it; %1 is its path.
+inline constexpr char kJournalOfAnotherFileMessage[] =
+    "Журнал прерванного сохранения реестра %1 не совпадает с файлом реестра, поэтому программа "
+    "его не применяет и открывает реестр только для чтения.";
 // ... the file changed since an interrupted rewrite and no backup of it could be made; %1 is the
 // journal kept.
 inline constexpr char kJournalKeptMessage[] =
@@ -165,13 +170,17 @@ class RegisterBackups final {
   void NoticeShown() noexcept;
 
   // Removes what killed saves of this register left behind: files named exactly like its
-  // temporary files, that are plain files of this user. Only while the register's lock is held.
+  // temporary files (after any name the folder lists for the file), that are plain files of this
+  // user whose lock nobody holds. Only while the register's lock is held; RollBack does it too.
   void RemoveLeftovers(const std::filesystem::path& target);
 
  private:
   // Whether a place may be used: beside always; a private folder once it is made and checked.
   bool Usable(const Place& place, bool create);
   bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
+  // Whether another handle holds the lock of the file at `path` (`entry`): a new version being
+  // put in place. A name that gives another file by now counts as held.
+  bool LockedElsewhere(const std::filesystem::path& path, const FileSystem::Status& entry);
   // Copies the file to the new name `destination` in the place; answers the system's error of
   // making the copy or its name, the "exists" error when the name was taken meanwhile, and
   // throws the IoError of a read or write.

@@ -1,5 +1,7 @@
 // The file layer on Windows. Errors are GetLastError codes.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -78,6 +80,48 @@ OVERLAPPED RegisterLockByte() {
   where.Offset = static_cast<DWORD>(kRegisterLockByte & 0xFFFFFFFFu);
   where.OffsetHigh = static_cast<DWORD>(kRegisterLockByte >> 32);
   return where;
+}
+
+// Who owns an open file and who may do what with it: the owner's identity and the access list's
+// entries, byte for byte. Answers the system's error; ERROR_NOT_SUPPORTED where the volume keeps
+// no security (FAT, some network shares).
+struct Security {
+  std::vector<unsigned char> Owner;
+  bool HasList = false;
+  std::vector<std::vector<unsigned char>> Entries;
+  bool operator==(const Security&) const = default;
+};
+
+int SecurityOf(HANDLE file, Security& security) {
+  PSID owner = nullptr;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = ::GetSecurityInfo(file, SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                        &owner, nullptr, &list, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return static_cast<int>(error);
+  security = Security{};
+  if (owner != nullptr && ::IsValidSid(owner)) {
+    const auto* bytes = static_cast<const unsigned char*>(owner);
+    security.Owner.assign(bytes, bytes + ::GetLengthSid(owner));
+  }
+  if (list != nullptr) {
+    security.HasList = true;
+    for (DWORD index = 0; index < list->AceCount; ++index) {
+      void* entry = nullptr;
+      if (!::GetAce(list, index, &entry)) continue;
+      const auto* bytes = static_cast<const unsigned char*>(entry);
+      security.Entries.emplace_back(bytes, bytes + static_cast<const ACE_HEADER*>(entry)->AceSize);
+    }
+  }
+  ::LocalFree(descriptor);
+  return 0;
+}
+
+// Whether a volume keeps no security for its files, by the error of asking for it.
+bool NoSecurityKept(int error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -278,8 +322,11 @@ class WindowsFileSystem final : public FileSystem {
 
   int SyncData(Handle handle) override { return Sync(handle); }
 
-  // The new version takes the security its folder gives new files, as the old one did unless
-  // someone gave it rights of its own; the old one's attributes (hidden, system, not indexed,
+  // A new file takes the security its folder gives new files, and its owner is the user who
+  // made it. Only where that is exactly what the old file has (the same owner, the same access
+  // list) does the new one carry all of it; otherwise (another user's file, rights given to the
+  // data file itself) this answers "access denied", so that a save rewrites the file in place
+  // rather than change who may use it. The old file's attributes (hidden, system, not indexed,
   // archive) and creation time are given here. Read-only never is: the old file, being written,
   // has no such attribute.
   int CopyAttributes(Handle from, Handle to) override {
@@ -297,9 +344,17 @@ class WindowsFileSystem final : public FileSystem {
     given.CreationTime = old.CreationTime;
     given.FileAttributes = (now.FileAttributes & ~kKept) | (old.FileAttributes & kKept);
     if (given.FileAttributes == 0) given.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(Native(to), FileBasicInfo, &given, sizeof given)
-               ? 0
-               : LastError();
+    if (!::SetFileInformationByHandle(Native(to), FileBasicInfo, &given, sizeof given)) {
+      return LastError();
+    }
+    Security oldSecurity;
+    Security newSecurity;
+    const int oldError = SecurityOf(Native(from), oldSecurity);
+    const int newError = SecurityOf(Native(to), newSecurity);
+    if (NoSecurityKept(oldError) && NoSecurityKept(newError)) return 0;
+    if (oldError != 0) return oldError;
+    if (newError != 0) return newError;
+    return oldSecurity == newSecurity ? 0 : ERROR_ACCESS_DENIED;
   }
 
   int LockExclusive(Handle handle) override {

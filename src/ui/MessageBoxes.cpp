@@ -40,6 +40,8 @@ void MakeRoomForTitle(QMessageBox& box) {
 
 QMessageBox::StandardButton Run(QMessageBox& box) {
   ShowAsPlainText(box);
+  // A long path wraps inside the box instead of running past its edge.
+  box.setText(WithLineBreaks(box.text()));
   MakeRoomForTitle(box);
   if (Hook()) return Hook()(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "registry/RegisterFile.h"
+#include "ui/StringConversion.h"
 
 // The application's title: the executable's file name up to its first ".", every letter after
 // the first in lower case.
@@ -43,7 +44,7 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     } catch (const std::bad_alloc&) {
       ShowOutOfMemoryBox(parent);
     } catch (const std::exception& error) {
-      ShowErrorBox(parent, QString::fromUtf8(error.what()));
+      ShowErrorBox(parent, FromCoreText(error.what()));
     } catch (...) {
       ShowErrorBox(parent, QStringLiteral("Unknown error"));
     }

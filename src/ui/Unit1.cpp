@@ -17,6 +17,7 @@
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/RegisterFollower.h"
+#include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 
@@ -187,7 +188,7 @@ void TForm1::AddEnterprise(const EnterpriseRecord& record) {
 void TForm1::ShowNotice() {
   const std::string notice = m_enterprises.TakeNotice();
   if (notice.empty()) return;
-  ShowPlainMessage(this, QString::fromStdString(notice));
+  ShowPlainMessage(this, FromCoreText(notice));
   // Read: an undone change is not told again at the next start.
   m_enterprises.NoticeShown();
 }
@@ -226,12 +227,12 @@ void TForm1::TellReadOnly() {
   }
   if (m_enterprises.ReadOnlyReason() == m_toldReadOnly) return;
   m_toldReadOnly = m_enterprises.ReadOnlyReason();
-  ShowPlainMessage(this, QString::fromStdString(m_toldReadOnly));
+  ShowPlainMessage(this, FromCoreText(m_toldReadOnly));
 }
 
 bool TForm1::RefuseWhenReadOnly() {
   if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, QString::fromStdString(m_enterprises.ReadOnlyReason()));
+  ShowPlainMessage(this, FromCoreText(m_enterprises.ReadOnlyReason()));
   return true;
 }
 
@@ -258,7 +259,7 @@ void TForm1::Button3Click() {
   }
   if (RefuseWhenReadOnly()) return;
   if (m_enterprises.PartlyLoaded()) {
-    ShowPlainMessage(this, QString::fromUtf8(kRegisterPartlyLoadedMessage));
+    ShowPlainMessage(this, FromCoreText(kRegisterPartlyLoadedMessage));
     return;
   }
   // The enterprise is taken now, by what it is rather than by its row: another copy may change
@@ -277,7 +278,7 @@ void TForm1::Button3Click() {
   const auto done = qScopeGuard([this] { m_follower->SetDeletingHere(std::nullopt); });
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
               [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
-  if (!deleted) ShowPlainMessage(this, QString::fromUtf8(kEnterpriseGoneMessage));
+  if (!deleted) ShowPlainMessage(this, FromCoreText(kEnterpriseGoneMessage));
 }
 
 void TForm1::Button4Click() {

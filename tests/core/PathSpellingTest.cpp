@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +41,9 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
 
   std::function<void()> AsRewriteOpens;
   std::optional<std::size_t> StopAfter;
+  // Every file's identity as another system would report it (another device or volume serial,
+  // another file number): what a journal made here records.
+  bool ForeignIdentity = false;
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
@@ -71,7 +77,16 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
     return m_stopped ? oserror::kDeviceFailure : Next().SyncData(h);
   }
   int GetStatus(Handle h, Status& status) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().GetStatus(h, status);
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(Next().GetStatus(h, status), status);
+  }
+  int GetPathStatus(const std::filesystem::path& path, Status& status) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(ClosedFolderFileSystem::GetPathStatus(path, status), status);
+  }
+  int GetEntryStatus(const std::filesystem::path& path, Status& status) override {
+    if (m_stopped) return oserror::kDeviceFailure;
+    return Foreign(ClosedFolderFileSystem::GetEntryStatus(path, status), status);
   }
   int SetPosition(Handle h, std::uint64_t offset) override {
     return m_stopped ? oserror::kDeviceFailure : Next().SetPosition(h, offset);
@@ -84,6 +99,14 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
   }
 
  private:
+  int Foreign(int error, Status& status) const {
+    if (error == 0 && ForeignIdentity) {
+      status.Device ^= 0x5A000000;
+      status.FileNumber ^= 0x5A5A000000000000ULL;
+    }
+    return error;
+  }
+
   std::filesystem::path m_target;
   Handle m_rewritten = kNoHandle;
   std::size_t m_written = 0;
@@ -181,13 +204,8 @@ std::optional<std::filesystem::path> ThroughLink(const std::filesystem::path& fo
 }
 #endif
 
-}  // namespace
-
-// A rewrite in place (the file has a second name) stopped part of the way leaves the register
-// torn and its journal beside it, or in the private folder when the register's folder takes no
-// new names. The next start, from another spelling of the same folder, puts the old bytes back
-// and says so; once the user has read it the journal goes, and a deletion from there is whole.
-TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
+// Every other spelling of a folder this system has.
+std::vector<Spelling> OtherSpellings() {
   std::vector<Spelling> spellings;
 #ifdef _WIN32
   spellings.push_back({"letter case", InOtherCase});
@@ -196,6 +214,169 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
 #else
   spellings.push_back({"through a link to the folder", ThroughLink});
 #endif
+  return spellings;
+}
+
+}  // namespace
+
+// A journal holds the identity of its file as the system that made it reported it, which another
+// system (the Linux and the Windows build on one folder, wine through another drive letter)
+// reports otherwise. A rewrite in place stopped part of the way under such an identity: the next
+// start recognises the journal by the file's bytes when the file is exactly as the rewrite left
+// it, puts the old bytes back and says so, and the journal goes once read; when the file is not
+// (written over since), the register is read-only with a message naming the journal, and file
+// and journal stay as they are. Beside the register and in the private folder.
+TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
+  const std::vector<EnterpriseRecord> records = SampleRegister(300);
+  const Bytes before = FileOf(records);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  const Bytes other = FileOf(SampleRegister(7));
+  struct Case {
+    const char* what;
+    bool inPrivateFolder;
+    // What happens to the torn file before the next start.
+    std::function<void(const std::filesystem::path& path)> meddle;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"as left, beside", false, [](const std::filesystem::path&) {}, true},
+      {"as left, private", true, [](const std::filesystem::path&) {}, true},
+      {"written over, beside", false,
+       [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
+      {"written over, private", true,
+       [&](const std::filesystem::path& path) { WriteBytes(path, other); }, false},
+      // A journal of no new page (killed before its first) is the old bytes alone: a file cut
+      // short, an empty one, proves nothing.
+      {"no page written, the file emptied", false,
+       [&](const std::filesystem::path& path) {
+         JournalHeader header;
+         header.RegisterPath =
+             Narrow(std::filesystem::absolute(path).lexically_normal().u8string());
+         header.Device = 0x5A000000;
+         header.FileNumber = 0x5A5A000000000042ULL;
+         header.OldSize = before.size();
+         const std::string encoded = header.Encode();
+         Bytes journal(encoded.begin(), encoded.end());
+         journal.insert(journal.end(), before.begin(), before.end());
+         WriteBytes(path.parent_path() / "in.clt.journal", journal);
+         WriteBytes(path, {});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    const std::filesystem::path folder = scratch / "data";
+    std::filesystem::create_directory(folder);
+    const auto path = folder / "in.clt";
+    WriteBytes(path, before);
+    std::filesystem::create_hard_link(path, folder / "second-name.clt");
+    {
+      StoppingFileSystem fs(path);
+      fs.ForeignIdentity = true;
+      fs.StopAfter = 2820 * 100 + 1000;
+      if (c.inPrivateFolder) fs.TakeNoNewNamesIn(folder);
+      EnterpriseList list(path, fs);
+      list.LoadAll();
+      EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+    }
+    const std::vector<std::filesystem::path> journals =
+        c.inPrivateFolder ? PrivateJournals()
+                          : std::vector<std::filesystem::path>{folder / "in.clt.journal"};
+    ASSERT_EQ(journals.size(), 1u);
+    const std::filesystem::path journal = journals.front();
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const Bytes torn = ReadBytes(path);
+    ASSERT_TRUE(torn != before && torn != after);
+    c.meddle(path);
+    const Bytes started = ReadBytes(path);
+    const Bytes journalBytes = ReadBytes(journal);
+
+    EnterpriseList list(path);
+    list.LoadAll();
+    if (c.applied) {
+      EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
+      EXPECT_FALSE(list.ReadOnly());
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(list.Count(), records.size());
+      list.NoticeShown();
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      list.DeleteEnterprise(list.IdentityAt(0));
+      EXPECT_EQ(ReadBytes(path), after);
+      EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);
+      continue;
+    }
+    std::string refusal = kJournalOfAnotherFileMessage;
+    refusal.replace(refusal.find("%1"), 2, Narrow(journal.u8string()));
+    EXPECT_EQ(list.TakeNotice(), "");
+    EXPECT_TRUE(list.ReadOnly());
+    EXPECT_EQ(list.ReadOnlyReason(), refusal);
+    EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+    EXPECT_EQ(ReadBytes(path), started);
+    EXPECT_EQ(ReadBytes(journal), journalBytes);
+    std::filesystem::remove(journal);
+  }
+}
+
+// A save killed while its new version was being written leaves that version beside the register
+// under its temporary name. The next start, through any spelling of the path (the file's own name
+// in another letter case too, where names are the same in any case), removes it; one whose lock
+// another copy holds (a new version being put in place) stays.
+TEST(PathSpelling, LeftoversGoAtTheNextStartThroughAnySpelling) {
+  std::vector<Spelling> spellings = OtherSpellings();
+  spellings.push_back({"as spelled", [](const std::filesystem::path& folder) {
+                         return std::optional<std::filesystem::path>(folder);
+                       }});
+  const std::vector<EnterpriseRecord> records = SampleRegister(3);
+  for (const auto& spelling : spellings) {
+#ifdef _WIN32
+    for (const char* name : {"in.clt", "IN.Clt"}) {
+#else
+    for (const char* name : {"in.clt"}) {
+#endif
+      SCOPED_TRACE(std::string(spelling.what) + ", " + name);
+      ScratchFolder scratch;
+      const std::filesystem::path folder = scratch / "data";
+      std::filesystem::create_directory(folder);
+      WriteBytes(folder / "in.clt", FileOf(records));
+      WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(50000, 0xEE));
+      WriteBytes(folder / "in.clt.~locked00.tmp", Bytes(100, 0xEE));
+      FileSystem& fs = SystemFileSystem();
+      FileSystem::Handle held = FileSystem::kNoHandle;
+      ASSERT_EQ(fs.Open(folder / "in.clt.~locked00.tmp", FileSystem::OpenMode::ReadWrite, held, 0),
+                0);
+      ASSERT_EQ(fs.LockExclusive(held), 0);
+      const std::optional<std::filesystem::path> other = spelling.of(folder);
+      if (!other) {
+        ADD_FAILURE() << "no such spelling on this system";
+        fs.Close(held);
+        continue;
+      }
+      {
+        EnterpriseList list(*other / name);
+        list.LoadAll();
+        EXPECT_EQ(list.Count(), records.size());
+        EXPECT_EQ(list.TakeNotice(), "");
+      }
+      const std::vector<std::string> left{"in.clt", "in.clt.~locked00.tmp"};
+      std::vector<std::string> entries;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        entries.push_back(Narrow(entry.path().filename().u8string()));
+      }
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, left);
+      fs.Close(held);
+      EXPECT_EQ(ReadBytes(folder / "in.clt"), FileOf(records));
+    }
+  }
+}
+
+// A rewrite in place (the file has a second name) stopped part of the way leaves the register
+// torn and its journal beside it, or in the private folder when the register's folder takes no
+// new names. The next start, from another spelling of the same folder, puts the old bytes back
+// and says so; once the user has read it the journal goes, and a deletion from there is whole.
+TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
+  const std::vector<Spelling> spellings = OtherSpellings();
   const std::vector<EnterpriseRecord> records = SampleRegister(300);
   const Bytes before = FileOf(records);
   const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
@@ -401,10 +582,33 @@ TEST(PathSpelling, RegisterThatMayOnlyBeReadIsShownAndNotChanged) {
   }
 }
 
+// Marks a file as one nobody is to change: the read-only attribute on Windows, every write bit
+// off elsewhere (what wine shows for that attribute); and takes the mark off again.
+void MarkReadOnly(const std::filesystem::path& path, bool on) {
 #ifdef _WIN32
-// The read-only attribute is the user's word that the file is not to be changed: the register is
-// shown, changes are refused, and the file keeps its bytes and its attribute, whether a save
-// would replace it or rewrite it in place (a second name).
+  ASSERT_TRUE(
+      ::SetFileAttributesW(path.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+#else
+  using std::filesystem::perms;
+  std::filesystem::permissions(path, on ? perms::owner_read | perms::group_read | perms::others_read
+                                        : perms::owner_read | perms::owner_write);
+#endif
+}
+
+bool MarkedReadOnly(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  using std::filesystem::perms;
+  return (std::filesystem::status(path).permissions() & perms::all) ==
+         (perms::owner_read | perms::group_read | perms::others_read);
+#endif
+}
+
+// The read-only attribute (a file whose write bits are all off on Linux) is the user's word that
+// the file is not to be changed, whoever runs the program, the system's superuser too: the
+// register is shown, changes are refused, and the file keeps its bytes and its mark, whether a
+// save would replace it or rewrite it in place (a second name).
 TEST(PathSpelling, ReadOnlyAttributeIsKept) {
   const std::vector<EnterpriseRecord> records = SampleRegister(4);
   for (const bool secondName : {false, true}) {
@@ -413,18 +617,99 @@ TEST(PathSpelling, ReadOnlyAttributeIsKept) {
     const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(records));
     if (secondName) std::filesystem::create_hard_link(path, folder / "second-name.clt");
-    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    MarkReadOnly(path, true);
     {
       EnterpriseList list(path);
       list.LoadAll();
       EXPECT_EQ(list.Count(), records.size());
       EXPECT_TRUE(list.ReadOnly());
+      EXPECT_EQ(list.ReadOnlyReason(), kRegisterReadOnlyMessage);
       EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), RegisterReadOnly);
       EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
     }
     EXPECT_EQ(ReadBytes(path), FileOf(records));
-    EXPECT_NE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(MarkedReadOnly(path));
+    MarkReadOnly(path, false);
+  }
+}
+
+#ifdef _WIN32
+namespace {
+
+// The entries of a file's access list, byte for byte.
+std::vector<std::vector<unsigned char>> AccessListOf(const std::filesystem::path& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::vector<std::vector<unsigned char>> entries;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "no security";
+    return entries;
+  }
+  for (DWORD index = 0; list != nullptr && index < list->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!::GetAce(list, index, &entry)) continue;
+    const auto* bytes = static_cast<const unsigned char*>(entry);
+    entries.emplace_back(bytes, bytes + static_cast<const ACE_HEADER*>(entry)->AceSize);
+  }
+  ::LocalFree(descriptor);
+  return entries;
+}
+
+// Gives everyone every right to the file, as a user may give the data file alone.
+void GiveEveryoneEveryRight(const std::filesystem::path& path) {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ASSERT_TRUE(
+      ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &old, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPLICIT_ACCESS_W access{};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL given = nullptr;
+  ASSERT_EQ(::SetEntriesInAclW(1, &access, old, &given), static_cast<DWORD>(ERROR_SUCCESS));
+  std::wstring name = path.wstring();
+  EXPECT_EQ(::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, given, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(given);
+  ::LocalFree(descriptor);
+  ::FreeSid(everyone);
+}
+
+}  // namespace
+
+// A save keeps who may use the register. A new version gets what its folder gives new files; where
+// the data file has just that, the deletion puts a new version in place, and where rights were
+// given to the data file itself, it rewrites the file in place, which keeps them.
+TEST(PathSpelling, SaveKeepsTheRegistersRights) {
+  const std::vector<EnterpriseRecord> records = SampleRegister(4);
+  const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
+  for (const bool ownRights : {false, true}) {
+    SCOPED_TRACE(ownRights ? "rights given to the file" : "as a new file gets them");
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, FileOf(records));
+    if (ownRights) GiveEveryoneEveryRight(path);
+    const auto rights = AccessListOf(path);
+    const auto identity = IdentityOf(path);
+    ASSERT_TRUE(identity);
+    EnterpriseList list(path);
+    list.LoadAll();
+    ASSERT_TRUE(list.DeleteEnterprise(list.IdentityAt(0)));
+    EXPECT_EQ(ReadBytes(path), after);
+    EXPECT_EQ(AccessListOf(path), rights);
+    // In place, the same file; otherwise a new one.
+    EXPECT_EQ(IdentityOf(path)->second == identity->second, ownRights);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
   }
 }
 #endif

@@ -193,8 +193,9 @@ Bytes JournalOf(const std::filesystem::path& path, const Bytes& bytes) {
 }  // namespace
 
 // A journal is applied only when it is a plain file of this user's own with one name and a whole
-// journal of this very file. One that is not this user's to apply leaves the register as it is
-// and the copy read-only, saying why; one of another file is left alone.
+// journal of this very file. One that is not this user's to apply, or that is another file's
+// (neither its identity nor its bytes are this file's), leaves the register as it is and the copy
+// read-only, saying why.
 TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
   struct Case {
     const char* what;
@@ -210,13 +211,12 @@ TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
        kJournalNotAppliedMessage},
       {"of the file that was there before",
        [](const std::filesystem::path& journal) {
-         // The register replaced by another file under the same name.
+         // The register replaced by another file under the same name, with other bytes.
          const auto path = journal.parent_path() / "in.clt";
-         const Bytes bytes = ReadBytes(path);
          std::filesystem::remove(path);
-         WriteBytes(path, bytes);
+         WriteBytes(path, FileOf(SampleRegister(7)));
        },
-       std::nullopt},
+       kJournalOfAnotherFileMessage},
       {"a link",
        [](const std::filesystem::path& journal) {
          std::filesystem::rename(journal, journal.string() + ".real");

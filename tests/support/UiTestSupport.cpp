@@ -8,10 +8,13 @@
 #include <QtTest>
 
 #include "ui/MessageBoxes.h"
+#include "ui/PlainTextDisplay.h"
 
 MessageBoxCatcher::MessageBoxCatcher() {
   SetMessageBoxHook([this](QMessageBox& box) {
-    CaughtBox caught{box.icon(), box.windowTitle(), box.text(), {}, {}};
+    QString text = box.text();
+    text.remove(QChar(kLineBreakOpportunity));
+    CaughtBox caught{box.icon(), box.windowTitle(), text, {}, {}};
     for (QAbstractButton* button : box.buttons()) caught.Buttons.append(button->text());
     if (box.defaultButton()) caught.DefaultButton = box.defaultButton()->text();
     m_boxes.push_back(caught);

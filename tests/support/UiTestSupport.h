@@ -15,7 +15,7 @@ class QWidget;
 struct CaughtBox {
   QMessageBox::Icon Icon;
   QString Title;
-  QString Text;
+  QString Text;         // as the user reads it: the invisible line break opportunities left out
   QStringList Buttons;  // button texts in the box's order
   QString DefaultButton;
 };

@@ -16,6 +16,7 @@
 #include "domain/SummaryColumns.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/MemoryFileSystem.h"
+#include "registry/ChangeLog.h"
 #include "registry/EnterpriseList.h"
 
 namespace {
@@ -76,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The trailing fragment is gone after the save, the records are there in order.
   list.SaveAll();
   FUZZ_CHECK(fs.OpenCount() == 0);
-  FUZZ_CHECK(fs.Files.size() == 1);
+  // Nothing beside the register but its change log.
+  const std::size_t logs = fs.Files.count(ChangeLog::PathFor("in.clt"));
+  FUZZ_CHECK(fs.Files.size() == 1 + logs);
   FUZZ_CHECK(fs.Files.at("in.clt") == expected);
 
   // An addition after the save is appended: the bytes a whole save would write.
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&first, data, kEnterpriseRecordSize);
     list.AddEnterprise(first);
     expected.insert(expected.end(), expected.begin(), expected.begin() + kEnterpriseRecordSize);
-    FUZZ_CHECK(fs.Files.size() == 1);
+    FUZZ_CHECK(fs.Files.size() == 1 + fs.Files.count(ChangeLog::PathFor("in.clt")));
     FUZZ_CHECK(fs.Files.at("in.clt") == expected);
   }
 

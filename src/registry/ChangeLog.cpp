@@ -130,11 +130,8 @@ std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Read(
       !Trusted(opened, registerStatus)) {
     return std::nullopt;
   }
-  // A read that meets the log being written fails its digest; once more, then no help.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (auto entries = ReadOpen(handle)) return entries;
-  }
-  return std::nullopt;
+  // A slot being written as it is read fails its own digest and is no entry.
+  return ReadOpen(handle);
 }
 
 std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Chain(const std::vector<Entry>& entries,

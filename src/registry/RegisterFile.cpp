@@ -95,14 +95,6 @@ RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.reset();
   m_looked.reset();
   std::optional<FileSystem::Status> opened;
-  // Whatever way the load ends, the copy has started then.
-  struct Starting {
-    bool& Flag;
-    explicit Starting(bool& flag) : Flag(flag) { Flag = true; }
-    Starting(const Starting&) = delete;
-    Starting& operator=(const Starting&) = delete;
-    ~Starting() { Flag = false; }
-  } starting(m_starting);
   try {
     return ReadNow(reader, &opened);
   } catch (...) {
@@ -136,8 +128,8 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 }
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                                  FileSystem::Status& status) {
-  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status, m_starting);
+                                  FileSystem::Status& status, bool starting) {
+  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
@@ -171,7 +163,8 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   // that reads never waits for it: while another copy holds it, the file is read as it is, and
   // what a journal was found to refuse stays refused.
   const bool locked = mayWrite && m_fs.LockExclusive(handle) == 0;
-  if (locked) read.Notice = Recover(target, handle, status);
+  // Only a load passes `opened`: the copy is starting.
+  if (locked) read.Notice = Recover(target, handle, status, opened != nullptr);
   m_changingElsewhere = false;
   if (!locked && m_known) {
     // Another copy in the middle of a change (a file rewritten in place is half old, half new
@@ -200,7 +193,9 @@ RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
                                            const FileSystem::Status& status, const Reader& reader,
                                            bool locked) {
   if (Seen(status)) return Caught::Unchanged;
-  std::optional<Caught> caught = Replay(target, handle, status, reader);
+  const auto entries = m_log.Read(target, status);
+  std::optional<Caught> caught;
+  if (entries) caught = Replay(*entries, handle, status, reader);
   const std::uint64_t records = status.Size / kEnterpriseRecordSize;
   if (!caught) {
     // Nothing tells what changed: the file is read anew whole. Records the same as before prove
@@ -214,8 +209,8 @@ RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
     }
     caught = Caught::Reloaded;
   }
-  std::optional<std::uint64_t> counter;
-  if (auto entries = m_log.Read(target, status)) counter = ChangeLog::CounterAt(*entries, status);
+  const std::optional<std::uint64_t> counter =
+      entries ? ChangeLog::CounterAt(*entries, status) : std::nullopt;
   if (!locked) {
     // A read without the lock counts only when the file did not change during it.
     FileSystem::Status after;
@@ -225,17 +220,14 @@ RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
   return *caught;
 }
 
-std::optional<RegisterFile::Caught> RegisterFile::Replay(const std::filesystem::path& target,
-                                                         FileSystem::Handle handle,
-                                                         const FileSystem::Status& status,
-                                                         const Reader& reader) {
+std::optional<RegisterFile::Caught> RegisterFile::Replay(
+    const std::vector<ChangeLog::Entry>& entries, FileSystem::Handle handle,
+    const FileSystem::Status& status, const Reader& reader) {
   if (!m_known || !m_known->Whole ||
       m_known->Status.Size != m_known->Records * kEnterpriseRecordSize) {
     return std::nullopt;
   }
-  const auto entries = m_log.Read(target, status);
-  if (!entries) return std::nullopt;
-  const auto chain = ChangeLog::Chain(*entries, {m_known->Status, m_known->Counter}, status);
+  const auto chain = ChangeLog::Chain(entries, {m_known->Status, m_known->Counter}, status);
   if (!chain) return std::nullopt;
   // The known records still there, and the records appended after them still there.
   std::uint64_t kept = m_known->Records;
@@ -366,7 +358,7 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     m_mayNotWrite = false;
     Change change(*this);
     m_handle = guard.Release();
-    change.Notice = Recover(target, m_handle, status);
+    change.Notice = Recover(target, m_handle, status, false);
     try {
       // A journal this user may not apply: nothing is changed while it is there (the lock goes
       // with the change), and the file is followed as it is.

@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "domain/EnterpriseRecord.h"
 #include "registry/ChangeLog.h"
@@ -246,10 +247,11 @@ class RegisterFile final {
   // Reads what changed through an open handle of the file whose status is given.
   Caught CatchUp(const std::filesystem::path& target, FileSystem::Handle handle,
                  const FileSystem::Status& status, const Reader& reader, bool locked);
-  // Takes in what the change log says other copies did since the known state; nothing when it
-  // cannot account for the file as it is now.
-  std::optional<Caught> Replay(const std::filesystem::path& target, FileSystem::Handle handle,
-                               const FileSystem::Status& status, const Reader& reader);
+  // Takes in what the change log's entries say other copies did since the known state; nothing when
+  // it cannot account for the file as it is now.
+  std::optional<Caught> Replay(const std::vector<ChangeLog::Entry>& entries,
+                               FileSystem::Handle handle, const FileSystem::Status& status,
+                               const Reader& reader);
   // Reads records [from, to) of the file and hands them on. Answers false when the file ended
   // before them; throws the IoError of a read.
   bool ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
@@ -265,8 +267,9 @@ class RegisterFile final {
   Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr);
   // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
   // journal refuses changes; answers the notice for the user.
+  // `starting`: a load (see RegisterBackups::RollBack).
   std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                      FileSystem::Status& status);
+                      FileSystem::Status& status, bool starting);
   void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const Existing& existing);
@@ -299,8 +302,6 @@ class RegisterFile final {
   // until it changes.
   std::optional<FileSystem::Status> m_looked;
   bool m_changingElsewhere = false;
-  // A load is under way: a rewrite undone now may have been this user's own.
-  bool m_starting = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -21,25 +21,11 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::vector<EnterpriseRecord> Named(const std::vector<std::string>& names) {
-  std::vector<EnterpriseRecord> records;
-  for (const auto& name : names) records.push_back(SampleRecord(Wide(name)));
-  return records;
-}
-
 std::vector<std::string> NamesOf(const EnterpriseList& list) {
   std::vector<std::string> names;
   for (const auto& enterprise : list)
     names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
   return names;
-}
-
-std::vector<std::string> NamesIn(const std::filesystem::path& path) {
-  EnterpriseList list(path);
-  list.LoadAll();
-  return NamesOf(list);
 }
 
 std::vector<std::string> Register(int count) {
@@ -97,7 +83,7 @@ TEST(Following, StaleCopyTakesInExactlyWhatChanged) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<std::string> names = Register(20);
-    WriteDataFile(path, Named(names));
+    WriteDataFile(path, NamedRecords(names));
     if (inPlace) std::filesystem::create_hard_link(path, folder / "second-name.clt");
     EnterpriseList d(path);
     EnterpriseList c(path);
@@ -115,11 +101,11 @@ TEST(Following, StaleCopyTakesInExactlyWhatChanged) {
     Remove(names, "G110");
     names.push_back("DUP");
     names.push_back("D-EXTRA");
-    ASSERT_EQ(NamesIn(path), names);
+    ASSERT_EQ(NamesInFile(path), names);
 
     ASSERT_TRUE(c.DeleteEnterprise(chosen));
     Remove(names, "G103");
-    EXPECT_EQ(NamesIn(path), names);
+    EXPECT_EQ(NamesInFile(path), names);
     EXPECT_EQ(NamesOf(c), names);
     EXPECT_NE(d.Follow(), EnterpriseList::Followed::Unchanged);
     EXPECT_EQ(NamesOf(d), names);
@@ -132,7 +118,7 @@ TEST(Following, DeletionsElsewhereArriveAsRemovedRows) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
   std::vector<std::string> names = Register(10);
-  WriteDataFile(path, Named(names));
+  WriteDataFile(path, NamedRecords(names));
   EnterpriseList writer(path);
   EnterpriseList follower(path);
   writer.LoadAll();
@@ -171,7 +157,7 @@ TEST(Following, ChangesTheLogDoesNotAccountForAreReadWhole) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<std::string> names = Register(6);
-    WriteDataFile(path, Named(names));
+    WriteDataFile(path, NamedRecords(names));
     EnterpriseList writer(path);
     EnterpriseList follower(path);
     writer.LoadAll();
@@ -213,7 +199,7 @@ TEST(Following, ChangesTheLogDoesNotAccountForAreReadWhole) {
     // A deletion from that view keeps what the other program wrote.
     ASSERT_TRUE(follower.DeleteEnterprise(Chosen(follower, "G100")));
     Remove(names, "G100");
-    EXPECT_EQ(NamesIn(path), names);
+    EXPECT_EQ(NamesInFile(path), names);
   }
 }
 
@@ -223,7 +209,7 @@ TEST(Following, NothingHalfRewrittenIsShown) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
   const std::vector<std::string> names = Register(8);
-  WriteDataFile(path, Named(names));
+  WriteDataFile(path, NamedRecords(names));
   EnterpriseList follower(path);
   follower.LoadAll();
 
@@ -241,7 +227,7 @@ TEST(Following, NothingHalfRewrittenIsShown) {
   ASSERT_EQ(fs.Unlock(changer), 0);
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Reloaded);
   EXPECT_FALSE(follower.ChangingElsewhere());
-  EXPECT_EQ(NamesOf(follower), NamesIn(path));
+  EXPECT_EQ(NamesOf(follower), NamesInFile(path));
 }
 
 #ifndef _WIN32
@@ -251,7 +237,7 @@ TEST(Following, AStrangersLockIsSaidAndTheWaitCanBeGivenUp) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
   const std::vector<std::string> names = Register(3);
-  WriteDataFile(path, Named(names));
+  WriteDataFile(path, NamedRecords(names));
   const int stranger = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(stranger, 0);
   struct flock range {};
@@ -283,7 +269,7 @@ TEST(Following, AStrangersLockIsSaidAndTheWaitCanBeGivenUp) {
   EXPECT_THROW(list.AddEnterprise(SampleRecord(u"X")), ChangeCancelled);
   EXPECT_THROW(list.DeleteEnterprise(list.IdentityAt(0)), ChangeCancelled);
   ::close(stranger);
-  EXPECT_EQ(NamesIn(path), names);
+  EXPECT_EQ(NamesInFile(path), names);
   EXPECT_EQ(NamesOf(list), names);
 }
 
@@ -294,7 +280,7 @@ TEST(Following, APlantedNewVersionOfAnotherUserStopsNoChange) {
   ScratchFolder folder;
   const auto path = folder / "in.clt";
   std::vector<std::string> names = Register(3);
-  WriteDataFile(path, Named(names));
+  WriteDataFile(path, NamedRecords(names));
   const auto planted = folder / "in.clt.~abcd1234.tmp";
   WriteDataFile(planted, {});
   ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
@@ -309,11 +295,11 @@ TEST(Following, APlantedNewVersionOfAnotherUserStopsNoChange) {
   list.SetLockWait(std::chrono::milliseconds(500));
   list.AddEnterprise(SampleRecord(u"X"));
   names.push_back("X");
-  EXPECT_EQ(NamesIn(path), names);
+  EXPECT_EQ(NamesInFile(path), names);
 
   // The register owner's own locked new version is another copy's save under way.
   ASSERT_EQ(::chown(planted.c_str(), 0, 0), 0);
   EXPECT_THROW(list.AddEnterprise(SampleRecord(u"Y")), RegisterBusy);
-  EXPECT_EQ(NamesIn(path), names);
+  EXPECT_EQ(NamesInFile(path), names);
 }
 #endif

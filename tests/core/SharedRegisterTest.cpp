@@ -22,28 +22,10 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::vector<EnterpriseRecord> Named(const std::vector<std::string>& names) {
-  std::vector<EnterpriseRecord> records;
-  for (const auto& name : names) records.push_back(SampleRecord(Wide(name)));
-  return records;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string line = "names:";
   for (const auto& name : names) line += " " + name;
   return line;
-}
-
-// The names the file holds, record by record.
-std::vector<std::string> NamesIn(const std::filesystem::path& path) {
-  EnterpriseList list(path);
-  list.LoadAll();
-  std::vector<std::string> names;
-  for (const auto& enterprise : list)
-    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
-  return names;
 }
 
 ChildProcess StartCopy(const std::filesystem::path& path) {
@@ -160,7 +142,7 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
     SCOPED_TRACE(row.what);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(Named(row.before)));
+    WriteBytes(path, FileOf(NamedRecords(row.before)));
     if (row.secondName) std::filesystem::create_hard_link(path, folder / "second-name.clt");
     std::map<char, std::unique_ptr<ChildProcess>> copies;
     for (const char name : {'A', 'B', 'C', 'H'}) {
@@ -179,10 +161,10 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
         std::vector<std::string> names;
         for (std::string name; words >> name;) names.push_back(name);
         if (how == "replace") {
-          WriteBytes(folder / "new.clt", FileOf(Named(names)));
+          WriteBytes(folder / "new.clt", FileOf(NamedRecords(names)));
           std::filesystem::rename(folder / "new.clt", path);
         } else {
-          WriteBytes(path, FileOf(Named(names)));
+          WriteBytes(path, FileOf(NamedRecords(names)));
         }
         continue;
       }
@@ -200,7 +182,7 @@ TEST(SharedRegister, InterleavedCopiesLoseNothing) {
         EXPECT_EQ(copy.Ask(step.line), step.answer);
       }
     }
-    EXPECT_EQ(ReadBytes(path), FileOf(Named(row.after)));
+    EXPECT_EQ(ReadBytes(path), FileOf(NamedRecords(row.after)));
     for (auto& [name, copy] : copies) {
       if (name == 'H' || ended.count(name)) continue;
       SCOPED_TRACE(std::string("copy ") + name);
@@ -223,7 +205,7 @@ TEST(SharedRegister, CopiesAddingAndDeletingAtOnceLoseNothing) {
   const auto path = folder / "in.clt";
   std::vector<std::string> initial;
   for (int i = 0; i < 20; ++i) initial.push_back("init-" + std::to_string(i));
-  WriteBytes(path, FileOf(Named(initial)));
+  WriteBytes(path, FileOf(NamedRecords(initial)));
 
   constexpr int kCopies = 4;
   std::vector<std::unique_ptr<ChildProcess>> copies;
@@ -268,7 +250,7 @@ TEST(SharedRegister, CopiesAddingAndDeletingAtOnceLoseNothing) {
     EXPECT_TRUE(added.count(name) || uncertain.count(name)) << name;
   }
   std::multiset<std::string> found;
-  for (const auto& name : NamesIn(path)) found.insert(name);
+  for (const auto& name : NamesInFile(path)) found.insert(name);
   // The killed copy's last change may or may not have been made.
   for (const auto& name : uncertain) {
     if (deleted.count(name)) continue;

@@ -123,6 +123,21 @@ EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& o
                    {&EnterpriseRecord::Competition, u"Низкая"}});
 }
 
+std::vector<EnterpriseRecord> NamedRecords(const std::vector<std::string>& names) {
+  std::vector<EnterpriseRecord> records;
+  for (const auto& name : names) records.push_back(SampleRecord({name.begin(), name.end()}));
+  return records;
+}
+
+std::vector<std::string> NamesInFile(const std::filesystem::path& path) {
+  EnterpriseList list(path);
+  list.LoadAll();
+  std::vector<std::string> names;
+  for (const auto& enterprise : list)
+    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
+  return names;
+}
+
 EnterpriseList::Listener OnEachAddition(std::function<void(std::size_t index)> added) {
   EnterpriseList::Listener listener;
   listener.Added = std::move(added);

@@ -67,5 +67,10 @@ EnterpriseRecord TableRecord(const std::u16string& name,
                              const std::u16string& product = u"Трубы",
                              const std::u16string& industry = u"МЕТАЛЛУРГИЯ");
 
+// Sample records (SampleRecord) named by these ASCII names, one a name.
+std::vector<EnterpriseRecord> NamedRecords(const std::vector<std::string>& names);
+// The names of the enterprises a data file holds, in file order, as read by a list of its own.
+std::vector<std::string> NamesInFile(const std::filesystem::path& path);
+
 // A listener that hears only the enterprises that joined the list, each once it is in.
 EnterpriseList::Listener OnEachAddition(std::function<void(std::size_t index)> added);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Records written per system call.
-constexpr std::size_t kRecordsPerBlock = 256;
-
 void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
   if (event) event(index);
 }

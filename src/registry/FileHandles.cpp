@@ -16,17 +16,31 @@ void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std
   }
 }
 
+int ReadUpTo(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,
+             std::size_t& filled) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  filled = 0;
+  while (filled < size) {
+    std::size_t done = 0;
+    if (const int error = fs.Read(handle, bytes + filled, size - filled, done)) return error;
+    if (done == 0) break;
+    filled += done;
+  }
+  return 0;
+}
+
 void ReadToEnd(FileSystem& fs, FileSystem::Handle handle,
                const std::function<void(const unsigned char* data, std::size_t size)>& take,
                const std::function<void()>& tick, const std::string& errorName) {
   auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
   for (;;) {
     std::size_t done = 0;
-    if (const int error = fs.Read(handle, buffer.get(), kCopyBlock, done)) {
+    if (const int error = ReadUpTo(fs, handle, buffer.get(), kCopyBlock, done)) {
       ThrowOsError(error, errorName);
     }
     if (done == 0) return;
     take(buffer.get(), done);
     if (tick) tick();
+    if (done < kCopyBlock) return;
   }
 }

@@ -57,6 +57,14 @@ inline std::filesystem::path PathOfUtf8(const std::string& text) {
 
 // Bytes moved per call when a file is copied.
 inline constexpr std::size_t kCopyBlock = 1 << 20;
+// Records moved per system call when records are read or written a block at a time.
+inline constexpr std::size_t kRecordsPerBlock = 256;
+
+// The one read loop of the file layer: reads until `size` bytes came or the file ended, and
+// answers the system's error of a read (0 otherwise); `filled` is how many bytes came, fewer
+// than `size` only at the end of the file or on an error.
+int ReadUpTo(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,
+             std::size_t& filled);
 
 // Writes all of `size` bytes; throws the IoError of the write, or "Disk full" for a write that
 // stores nothing and reports nothing. `errorName` fills the error's text.

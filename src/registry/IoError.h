@@ -38,5 +38,11 @@ std::string IoErrorText(int code, std::string_view fileName);
 // Windows), or 0 where it has none. Defined by the platform's file layer.
 int IoCodeFromOsError(int osError) noexcept;
 
+// Whether an operating system error is a refusal of access (a file or folder not this user's to
+// change, a read-only disk).
+inline bool RefusedAccess(int osError) noexcept {
+  return IoCodeFromOsError(osError) == kIoAccessDenied;
+}
+
 // Raises the IoError for an operating system error code.
 [[noreturn]] void ThrowOsError(int osError, std::string_view fileName);

@@ -20,8 +20,6 @@ constexpr std::uint64_t kLongestJournalText = 1 << 16;
 // A page's entry in the journal: the length of its new bytes and their digest.
 constexpr std::size_t kLogEntry = 16;
 
-bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
-
 void PutNumber(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -34,14 +32,8 @@ std::uint64_t GetNumber(const unsigned char* bytes) {
 
 // Reads exactly `size` bytes; false at the end of the file or on an error.
 bool ReadExactly(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  while (size > 0) {
-    std::size_t done = 0;
-    if (fs.Read(handle, bytes, size, done) != 0 || done == 0) return false;
-    bytes += done;
-    size -= done;
-  }
-  return true;
+  std::size_t filled = 0;
+  return ReadUpTo(fs, handle, buffer, size, filled) == 0 && filled == size;
 }
 
 // As ReadExactly, at a position; throws the IoError of a read that fails or ends early.

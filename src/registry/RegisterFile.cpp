@@ -15,33 +15,12 @@
 
 namespace {
 
-bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
-
-// Records read per system call.
-constexpr std::size_t kRecordsPerBlock = 256;
 // How often a change that waits for the lock tries again.
 constexpr std::chrono::milliseconds kLockRetry{50};
 
 // The same file in the same state: the same size and time of change.
 bool SameState(const FileSystem::Status& a, const FileSystem::Status& b) {
   return SameFile(a, b) && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
-}
-
-// Reads up to `size` bytes, stopping early only at the end of the file; answers whether all of
-// them came. Throws the IoError of a read.
-bool ReadFull(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,
-              std::size_t& filled, const std::string& name) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  filled = 0;
-  while (filled < size) {
-    std::size_t done = 0;
-    if (const int error = fs.Read(handle, bytes + filled, size - filled, done)) {
-      ThrowOsError(error, name);
-    }
-    if (done == 0) return false;
-    filled += done;
-  }
-  return true;
 }
 
 }  // namespace
@@ -269,8 +248,9 @@ bool RegisterFile::ReadRecords(FileSystem::Handle handle, std::uint64_t from, st
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, to - at));
     std::size_t filled = 0;
-    const bool whole =
-        ReadFull(m_fs, handle, buffer.get(), wanted * kEnterpriseRecordSize, filled, m_name);
+    const std::size_t size = wanted * kEnterpriseRecordSize;
+    if (const int error = ReadUpTo(m_fs, handle, buffer.get(), size, filled)) Throw(error);
+    const bool whole = filled == size;
     const std::size_t count = filled / kEnterpriseRecordSize;
     if (count > 0 && reader.Take) reader.Take(buffer.get(), count);
     at += count;

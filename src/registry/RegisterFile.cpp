@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,33 +11,15 @@
 #include "registry/IoError.h"
 #include "registry/NewVersion.h"
 
-namespace {
-
-// How often a change that waits for the lock tries again.
-constexpr std::chrono::milliseconds kLockRetry{50};
-
-// The same file in the same state: the same size and time of change.
-bool SameState(const FileSystem::Status& a, const FileSystem::Status& b) {
-  return SameFile(a, b) && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
-}
-
-}  // namespace
-
-// The file the name gives when a rewrite starts, opened as writing it would be.
-struct RegisterFile::Existing {
-  explicit Existing(FileSystem& fs) : Guard(fs, FileSystem::kNoHandle) {}
-  HandleGuard Guard;
-  FileSystem::Status Status;
-};
-
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
     : m_fs(fs),
       m_path(std::move(path)),
       m_name(Utf8Of(m_path)),
       m_backups(fs, m_name),
-      m_log(fs, m_name) {}
+      m_log(fs, m_name),
+      m_lock(fs, m_name) {}
 
-RegisterFile::~RegisterFile() { EndChange(); }
+RegisterFile::~RegisterFile() = default;
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
 
@@ -61,17 +41,13 @@ int RegisterFile::OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handl
   return m_fs.Open(target, mode, handle, 0);
 }
 
-bool RegisterFile::Seen(const FileSystem::Status& status) const noexcept {
-  return m_known && SameState(status, m_known->Status);
-}
-
 const std::string& RegisterFile::ReadOnlyReason() const noexcept {
   static const std::string mayNotWrite = kRegisterReadOnlyMessage;
   return m_refusal ? *m_refusal : mayNotWrite;
 }
 
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
-  m_known.reset();
+  m_known.Unknown();
   m_looked.reset();
   std::optional<FileSystem::Status> opened;
   try {
@@ -79,7 +55,7 @@ RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   } catch (...) {
     // Stopped part of the way (a read failed, memory ran out): the file is known as it was
     // opened, all but its last record, so that only an addition to that very file is appended.
-    if (opened) m_known = Known{*opened, opened->Size / kEnterpriseRecordSize, false, {}};
+    if (opened) m_known.OpenedInPart(*opened);
     throw;
   }
 }
@@ -89,20 +65,23 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
   if (const int error = m_fs.GetPathStatus(m_path, status)) {
     // No file any more (removed, or not made yet): the register is empty, as at a start without
     // one. Any other failure to look is tried again next time.
-    if (error != NotFoundOsError() || !m_known) return {};
-    m_known.reset();
+    if (error != NotFoundOsError() || !m_known.Any()) return {};
+    m_known.Unknown();
     m_looked.reset();
     if (reader.Restart) reader.Restart(0);
     return {Caught::Removed, {}};
   }
   // Unchanged since this copy read it: nothing half done to keep out of sight.
-  if (Seen(status)) m_changingElsewhere = false;
+  if (m_known.Seen(status)) m_changingElsewhere = false;
   // While a journal refuses changes, whether it is gone is looked at every time.
-  if (!m_refusal && (Seen(status) || (m_looked && SameState(status, *m_looked)))) return {};
+  if (!m_refusal &&
+      (m_known.Seen(status) || (m_looked && KnownState::SameState(status, *m_looked)))) {
+    return {};
+  }
   m_looked = status;
   Read read = ReadNow(reader);
   // Read while it changed: looked at again next time.
-  if (read.Outcome == Caught::Unchanged && !Seen(status)) m_looked.reset();
+  if (read.Outcome == Caught::Unchanged && !m_known.Seen(status)) m_looked.reset();
   return read;
 }
 
@@ -141,22 +120,19 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   // A rewrite interrupted by a kill is rolled back by the copy that takes the lock next; a copy
   // that reads never waits for it: while another copy holds it, the file is read as it is, and
   // what a journal was found to refuse stays refused.
-  const bool locked = mayWrite && m_fs.LockExclusive(handle) == 0;
+  const bool locked = mayWrite && m_lock.TryAt(handle);
   // Only a load passes `opened`: the copy is starting.
   if (locked) read.Notice = Recover(target, handle, status, opened != nullptr);
   m_changingElsewhere = false;
-  if (!locked && m_known) {
+  if (!locked && m_known.Any() && m_lock.HeldByCopy(handle)) {
     // Another copy in the middle of a change (a file rewritten in place is half old, half new
     // meanwhile): what is known stays until it is done.
-    FileSystem::LockHolder holder = FileSystem::LockHolder::Nobody;
-    if (m_fs.ProbeLock(handle, holder) == 0 && holder == FileSystem::LockHolder::Copy) {
-      m_changingElsewhere = true;
-      return read;
-    }
+    m_changingElsewhere = true;
+    return read;
   }
   // A rewrite interrupted by another user, whose journal this copy may not apply, left the file
   // torn: what is known stays until that user's copy puts it back.
-  if (m_refusal && m_known) return read;
+  if (m_refusal && m_known.Any()) return read;
   if (opened) *opened = status;
   try {
     read.Outcome = CatchUp(target, handle, status, reader, locked);
@@ -171,7 +147,7 @@ RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
                                            FileSystem::Handle handle,
                                            const FileSystem::Status& status, const Reader& reader,
                                            bool locked) {
-  if (Seen(status)) return Caught::Unchanged;
+  if (m_known.Seen(status)) return Caught::Unchanged;
   const auto entries = m_log.Read(target, status);
   std::optional<Caught> caught;
   if (entries) caught = Replay(*entries, handle, status, reader);
@@ -193,23 +169,22 @@ RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
   if (!locked) {
     // A read without the lock counts only when the file did not change during it.
     FileSystem::Status after;
-    if (m_fs.GetStatus(handle, after) != 0 || !SameState(after, status)) return Caught::Unchanged;
+    if (m_fs.GetStatus(handle, after) != 0 || !KnownState::SameState(after, status)) {
+      return Caught::Unchanged;
+    }
   }
-  m_known = Known{status, records, true, counter};
+  m_known.Caught(status, counter);
   return *caught;
 }
 
 std::optional<RegisterFile::Caught> RegisterFile::Replay(
     const std::vector<ChangeLog::Entry>& entries, FileSystem::Handle handle,
     const FileSystem::Status& status, const Reader& reader) {
-  if (!m_known || !m_known->Whole ||
-      m_known->Status.Size != m_known->Records * kEnterpriseRecordSize) {
-    return std::nullopt;
-  }
-  const auto chain = ChangeLog::Chain(entries, {m_known->Status, m_known->Counter}, status);
+  if (!m_known.Whole() || !m_known.EndsAtLastRecord()) return std::nullopt;
+  const auto chain = ChangeLog::Chain(entries, m_known.Position(), status);
   if (!chain) return std::nullopt;
   // The known records still there, and the records appended after them still there.
-  std::uint64_t kept = m_known->Records;
+  std::uint64_t kept = m_known.Records();
   std::uint64_t appended = 0;
   bool removed = false;
   for (const ChangeLog::Entry& entry : *chain) {
@@ -259,156 +234,52 @@ bool RegisterFile::ReadRecords(FileSystem::Handle handle, std::uint64_t from, st
   return true;
 }
 
+std::optional<FileSystem::Status> RegisterFile::HeldState() noexcept {
+  FileSystem::Status status;
+  if (!m_lock.Held() || m_fs.GetStatus(m_lock.Handle(), status) != 0) return std::nullopt;
+  return status;
+}
+
 void RegisterFile::Log(const std::filesystem::path& target, const FileSystem::Status& before,
-                       ChangeLog::Kind what, std::uint64_t argument,
-                       std::uint64_t digest) noexcept {
-  FileSystem::Status after;
-  if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, after) != 0) return;
+                       const FileSystem::Status& after, ChangeLog::Kind what,
+                       std::uint64_t argument, std::uint64_t digest) noexcept {
   ChangeLog::Entry entry;
   entry.What = what;
   entry.Argument = argument;
   entry.Digest = digest;
   entry.Before = before;
   entry.After = after;
-  // Known only when the entry follows on from what this copy knew: a gap leaves it unknown.
-  const std::optional<std::uint64_t> counter = m_log.Add(target, m_handle, entry);
-  if (m_known && SameState(m_known->Status, after)) {
-    m_known->Counter = counter;
-  }
+  m_known.Logged(after, m_log.Add(target, m_lock.Handle(), entry));
 }
 
 RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
-  const auto deadline = std::chrono::steady_clock::now() + m_lockWait;
-  for (;;) {
-    std::filesystem::path target;
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    int error = OpenNamed(FileSystem::OpenMode::ReadWrite, handle, target);
-    if (error == NotFoundOsError()) {
-      // No file: this copy makes it, empty, and holds its lock from the first moment.
-      error = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, handle, 0666);
-      if (error == AlreadyExistsOsError()) continue;
-    }
-    if (error) {
-      if (!RefusedAccess(error)) Throw(error);
-      // A folder, device or pipe named like the data file holds no register; a file this copy
-      // may not write is followed, not changed.
-      FileSystem::Status named;
-      if (m_fs.GetPathStatus(target, named) == 0 && !named.Regular) {
-        throw IoError(kIoAccessDenied, m_name);
-      }
-      m_mayNotWrite = true;
-      throw RegisterReadOnly();
-    }
-    HandleGuard guard(m_fs, handle);
-    FileSystem::Status status;
-    if (const int statusError = m_fs.GetStatus(handle, status)) Throw(statusError);
-    if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
-    int lockError = m_fs.LockExclusive(handle);
-    // Another copy putting its new version in place may have let this file's lock go already
-    // (see ReplacementUnderWay): its new version's lock counts as the register's.
-    Holder holder = Holder::Copy;
-    if (lockError == 0 && ReplacementUnderWay(target, status)) {
-      m_fs.Unlock(handle);
-      lockError = LockHeldElsewhereOsError();
-    } else if (lockError == LockHeldElsewhereOsError()) {
-      // A lock for reading is no copy's of this program: the user is told what holds the
-      // register, never a copy that does not exist.
-      if (m_fs.ProbeLock(handle, holder) != 0 || holder == Holder::Nobody) holder = Holder::Copy;
-    }
-    if (lockError == LockHeldElsewhereOsError()) {
-      guard.Reset(FileSystem::kNoHandle);
-      if (std::chrono::steady_clock::now() >= deadline) {
-        if (holder == Holder::Other) throw RegisterBusy(kRegisterHeldByOtherMessage);
-        throw RegisterBusy();
-      }
-      if (m_waitTicker && !m_waitTicker(holder)) throw ChangeCancelled();
-      std::this_thread::sleep_for(kLockRetry);
-      continue;
-    }
-    // Any other answer: the file system gives no locks, and the change goes ahead as a lone
-    // copy's would. With the lock, it must be on the file the name still gives: a copy that
-    // changed the register meanwhile has put a new file in place, whose lock it holds.
-    if (lockError == 0) {
-      FileSystem::Status named;
-      if (m_fs.GetPathStatus(target, named) == 0 && !SameFile(named, status)) {
-        if (std::chrono::steady_clock::now() >= deadline) throw RegisterBusy();
-        continue;
-      }
-    }
-    m_mayNotWrite = false;
-    Change change(*this);
-    m_handle = guard.Release();
-    change.Notice = Recover(target, m_handle, status, false);
-    try {
-      // A journal this user may not apply: nothing is changed while it is there (the lock goes
-      // with the change), and the file is followed as it is.
-      if (m_refusal) throw RegisterReadOnly(*m_refusal);
-      change.Outcome = CatchUp(target, m_handle, status, reader, true);
-    } catch (...) {
-      m_unsaid += change.Notice;
-      throw;
-    }
-    m_looked.reset();
-    return change;
+  RegisterLock::Taken taken;
+  try {
+    taken = m_lock.Acquire(m_path, RegisterLock::Clock::now() + m_lockWait, m_waitTicker);
+  } catch (const RegisterReadOnly&) {
+    m_mayNotWrite = true;
+    throw;
   }
-}
-
-bool RegisterFile::ReplacementUnderWay(const std::filesystem::path& target,
-                                       const FileSystem::Status& registerStatus) {
-  std::vector<std::string> names;
-  const std::filesystem::path folder = FolderOf(target);
-  if (m_fs.ListFolder(folder, names) != 0) return false;
-  const std::string base = Utf8Of(target.filename());
-  for (const auto& name : names) {
-    if (!::IsTemporaryName(name, base)) continue;
-    // Only a plain file counts: a name planted as a link is not followed. And only one that its
-    // owner could put in the register's place: a copy saves by renaming only as the register's
-    // owner (or as the system's administrator, who gives the register back to its owner); a
-    // new version of anyone else's is someone else's doing and keeps nobody waiting.
-    const std::filesystem::path path = folder / PathOfUtf8(name);
-    FileSystem::Status entry;
-    if (m_fs.GetEntryStatus(path, entry) != 0 || entry.Link || !entry.Regular ||
-        (entry.Owner != registerStatus.Owner && entry.Owner != 0)) {
-      continue;
-    }
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
-    HandleGuard guard(m_fs, handle);
-    FileSystem::Status opened;
-    if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) continue;
-    const int lockError = m_fs.LockExclusive(handle);
-    if (lockError == LockHeldElsewhereOsError()) return true;
-    if (lockError == 0) m_fs.Unlock(handle);
+  m_mayNotWrite = false;
+  Change change(*this);
+  change.Notice = Recover(taken.Target, m_lock.Handle(), taken.Status, false);
+  try {
+    // A journal this user may not apply: nothing is changed while it is there (the lock goes
+    // with the change), and the file is followed as it is.
+    if (m_refusal) throw RegisterReadOnly(*m_refusal);
+    change.Outcome = CatchUp(taken.Target, m_lock.Handle(), taken.Status, reader, true);
+  } catch (...) {
+    m_unsaid += change.Notice;
+    throw;
   }
-  return false;
+  m_looked.reset();
+  return change;
 }
 
-void RegisterFile::EndChange() noexcept {
-  if (m_handle == FileSystem::kNoHandle) return;
-  // Closing lets the lock go as well; the lock goes first, so that no copy waits on a handle
-  // being closed.
-  m_fs.Unlock(m_handle);
-  m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
-}
-
-void RegisterFile::Remember(std::uint64_t records, std::optional<std::uint64_t> counter) noexcept {
-  FileSystem::Status status;
-  if (m_handle != FileSystem::kNoHandle && m_fs.GetStatus(m_handle, status) == 0) {
-    // A file known only in part stays so: what was appended to it says nothing of the rest.
-    const bool whole = !m_known || m_known->Whole || records == 0;
-    m_known = Known{status, records, whole, counter};
-  } else {
-    m_known.reset();
-  }
-}
-
-void RegisterFile::Adopt(FileSystem::Handle handle) noexcept {
-  if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
-  m_handle = handle;
-}
+void RegisterFile::EndChange() noexcept { m_lock.Release(); }
 
 RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
-                                          const Existing& existing) {
+                                          const RegisterLock::Writable& existing) {
   // A backup that is a second name of the file (left by a save that stopped before its rename)
   // is no name the user gave it; any other second name would be split by a rename.
   if (existing.Status.LinkCount > 1 + m_backups.BackupNamesOf(target, existing.Status)) {
@@ -430,46 +301,10 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   const std::filesystem::path target = Resolve();
 
   // The file to be replaced, opened as writing it would be: a file that may not be written, or
-  // is no plain file, is refused before anything is made.
-  Existing existing(m_fs);
-  bool madeHere = false;
-  for (int attempt = 0;; ++attempt) {
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, handle, 0);
-    if (error == 0) {
-      existing.Guard.Reset(handle);
-      break;
-    }
-    // Removed behind this program's back: made anew, empty and locked, as at a first write.
-    if (error != NotFoundOsError() || attempt >= 3) Throw(error);
-    FileSystem::Handle made = FileSystem::kNoHandle;
-    const int makeError = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, made, 0666);
-    if (makeError == AlreadyExistsOsError()) continue;
-    if (makeError) Throw(makeError);
-    HandleGuard guard(m_fs, made);
-    if (m_fs.LockExclusive(made) == LockHeldElsewhereOsError()) throw RegisterBusy();
-    Adopt(guard.Release());
-    madeHere = true;
-  }
-  if (const int error = m_fs.GetStatus(existing.Guard.Get(), existing.Status)) Throw(error);
-  if (!existing.Status.Regular) throw IoError(kIoAccessDenied, m_name);
-
-  // A file put in place behind this program's back since the lock was taken is written over
-  // only by the copy that holds its lock, and is kept as a backup first.
-  FileSystem::Status held;
-  if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, held) != 0 ||
-      !SameFile(held, existing.Status)) {
-    if (m_fs.LockExclusive(existing.Guard.Get()) == LockHeldElsewhereOsError()) {
-      throw RegisterBusy();
-    }
-    FileSystem::Handle again = FileSystem::kNoHandle;
-    if (const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, again, 0)) {
-      Throw(error);
-    }
-    Adopt(existing.Guard.Release());
-    existing.Guard.Reset(again);
-    madeHere = false;
-  }
+  // is no plain file, is refused before anything is made. A file put in place behind this
+  // program's back since the lock was taken is kept as a backup first.
+  RegisterLock::Writable existing(m_fs);
+  m_lock.OpenForRewrite(target, existing);
   m_backups.RemoveLeftovers(target);
 
   // What is written is counted, to be known afterwards. The producer writes whole records.
@@ -482,7 +317,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   };
 
   Rewritten result;
-  const bool unseen = !madeHere && !Seen(existing.Status);
+  const bool unseen = !existing.MadeHere && !m_known.Seen(existing.Status);
   switch (ChooseWay(target, existing)) {
     case Way::Rename:
       WriteByRename(target, existing, counted, unseen, result);
@@ -491,25 +326,26 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
       WriteInPlace(target, existing, counted, unseen, result);
       break;
   }
-  const std::uint64_t records = written / kEnterpriseRecordSize;
-  if (m_handle != FileSystem::kNoHandle) {
-    Remember(records, std::nullopt);
-    // Other copies follow a removal by the log; anything else (a file they have not seen kept
-    // aside first, a save of the whole list) they read anew.
-    if (edit.RemovedIndex && !unseen) {
-      Log(target, existing.Status, ChangeLog::Kind::Removed, *edit.RemovedIndex,
-          edit.RemovedDigest);
-    } else {
-      Log(target, existing.Status, ChangeLog::Kind::Rewritten, 0, 0);
-    }
+  const std::optional<FileSystem::Status> now = HeldState();
+  if (!now) {
+    m_known.Unknown();
+    return result;
+  }
+  m_known.Rewritten(*now, written / kEnterpriseRecordSize);
+  // Other copies follow a removal by the log; anything else (a file they have not seen kept
+  // aside first, a save of the whole list) they read anew.
+  if (edit.RemovedIndex && !unseen) {
+    Log(target, existing.Status, *now, ChangeLog::Kind::Removed, *edit.RemovedIndex,
+        edit.RemovedDigest);
   } else {
-    m_known.reset();
+    Log(target, existing.Status, *now, ChangeLog::Kind::Rewritten, 0, 0);
   }
   return result;
 }
 
-void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& existing,
-                                 const Producer& produce, bool keepBackup, Rewritten& result) {
+void RegisterFile::WriteByRename(const std::filesystem::path& target,
+                                 RegisterLock::Writable& existing, const Producer& produce,
+                                 bool keepBackup, Rewritten& result) {
   NewVersion next(m_fs, m_name);
   if (const int error = next.Create(FolderOf(target), Utf8Of(target.filename()))) Throw(error);
   std::optional<RegisterBackups::Kept> backup;
@@ -520,11 +356,7 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
     // Only now that it holds the whole register may others read it as they may the old file.
     if (const int error = next.TakeAttributesOf(existing.Guard.Get())) Throw(error);
     m_fs.Close(existing.Guard.Release());
-    // The new file is locked before it takes the name, so that the name never gives a file
-    // another copy could lock. Where an open file cannot be replaced, the old file's handle goes
-    // for the rename; the new file keeps its handle and lock throughout.
-    m_fs.LockExclusive(next.Handle());
-    if (const int error = next.Replace(target, m_handle)) {
+    if (const int error = m_lock.HandOver(next, target)) {
       if (error == HeldOpenElsewhereOsError()) throw RegisterBusy(kRegisterHeldOpenMessage);
       Throw(error);
     }
@@ -537,12 +369,12 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target, Existing& 
     // as it was, and the next change opens it again.
     throw;
   }
-  Adopt(next.Release());
   if (backup) result.UnseenKeptAs = backup->Path;
 }
 
-void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& existing,
-                                const Producer& produce, bool keepBackup, Rewritten& result) {
+void RegisterFile::WriteInPlace(const std::filesystem::path& target,
+                                RegisterLock::Writable& existing, const Producer& produce,
+                                bool keepBackup, Rewritten& result) {
   if (keepBackup) result.UnseenKeptAs = m_backups.KeepBackup(target, false).Path;
   // The old bytes are on disk in the journal before the first of them changes, and each page's
   // digest before the page.
@@ -563,12 +395,7 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
     // failing that, the journal stays, and the next open puts them back.
     if (m_backups.Restore(*journal, handle)) {
       m_backups.EndJournal(*journal);
-      if (m_known && m_handle != FileSystem::kNoHandle) {
-        FileSystem::Status restored;
-        if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, m_known->Status)) {
-          m_known->Status = restored;
-        }
-      }
+      if (const auto restored = HeldState()) m_known.Restored(*restored);
     }
     throw;
   }
@@ -578,38 +405,42 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
 
 bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,
                              std::size_t count) {
-  if (!m_known || m_handle == FileSystem::kNoHandle || count == 0) return false;
+  if (!m_known.Any() || !m_lock.Held() || count == 0) return false;
+  const FileSystem::Handle handle = m_lock.Handle();
   // The file the name gives now must be the one held open, and exactly the known records.
   std::filesystem::path target;
   FileSystem::Status named;
   FileSystem::Status held;
   if (m_fs.ResolveLinks(m_path, target) != 0 || m_fs.GetPathStatus(target, named) != 0 ||
-      m_fs.GetStatus(m_handle, held) != 0 || !held.Regular || !SameFile(named, held) ||
-      !Seen(held) || held.Size != m_known->Records * kEnterpriseRecordSize) {
+      m_fs.GetStatus(handle, held) != 0 || !held.Regular || !SameFile(named, held) ||
+      !m_known.Seen(held) || !m_known.EndsAtLastRecord()) {
     return false;
   }
-  const std::uint64_t oldSize = held.Size;
-  const Known old = *m_known;
-  if (const int error = m_fs.SetPosition(m_handle, oldSize)) Throw(error);
+  if (const int error = m_fs.SetPosition(handle, held.Size)) Throw(error);
   try {
-    WriteFully(m_fs, m_handle, records, count * kEnterpriseRecordSize, m_name);
-    if (const int error = m_fs.SyncData(m_handle)) Throw(error);
+    WriteFully(m_fs, handle, records, count * kEnterpriseRecordSize, m_name);
+    if (const int error = m_fs.SyncData(handle)) Throw(error);
   } catch (...) {
     // Back to the old length, so the file is byte for byte as it was. Should that fail too, a
     // fragment may stay at the end: reads ignore it, and the next write is a whole new version.
-    const bool cut = m_fs.Truncate(m_handle, oldSize) == 0 && m_fs.SyncData(m_handle) == 0;
-    if (cut) {
+    const bool cut = m_fs.Truncate(handle, held.Size) == 0 && m_fs.SyncData(handle) == 0;
+    const std::optional<FileSystem::Status> now = cut ? HeldState() : std::nullopt;
+    if (now) {
       // The same bytes, but a new time of change: known again as it is now, and logged as
       // nothing appended, so that others need not read it anew.
-      Remember(old.Records, old.Counter);
-      if (m_known) m_known->Whole = old.Whole;
-      Log(target, held, ChangeLog::Kind::Appended, 0, 0);
+      m_known.CutBack(*now);
+      Log(target, held, *now, ChangeLog::Kind::Appended, 0, 0);
     } else {
-      m_known.reset();
+      m_known.Unknown();
     }
     throw;
   }
-  Remember(old.Records + count, old.Counter);
-  Log(target, held, ChangeLog::Kind::Appended, count, 0);
+  const std::optional<FileSystem::Status> now = HeldState();
+  if (!now) {
+    m_known.Unknown();
+    return true;
+  }
+  m_known.Appended(*now, count);
+  Log(target, held, *now, ChangeLog::Kind::Appended, count, 0);
   return true;
 }

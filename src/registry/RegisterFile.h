@@ -10,12 +10,12 @@
 // for is read anew whole. While another copy holds the lock for a change, a copy that follows
 // keeps what it knows: a file rewritten in place is never read half done.
 //
-// A change (an addition, a deletion) is made under the register's lock, a byte-range lock that
-// every copy sees, taken for that change alone: BeginChange waits for it, rolls back a rewrite
-// that was interrupted, catches up with what other copies wrote, and hands back a Change that
-// lets the lock go when it ends. Append and Rewrite need one. A journal this user may not apply
-// (another user's, or one that is no file of this user's own) makes every change refuse, saying
-// why, until it is gone; following goes on.
+// A change (an addition, a deletion) is made under the register's lock (RegisterLock, which owns
+// how it is taken and handed on), taken for that change alone: BeginChange waits for it, rolls back
+// a rewrite that was interrupted, catches up with what other copies wrote, and hands back a Change
+// that lets the lock go when it ends. Append and Rewrite need one. A journal this user may not
+// apply (another user's, or one that is no file of this user's own) makes every change refuse,
+// saying why, until it is gone; following goes on.
 //
 // A new version is written beside the file under a name of its own and put in place with one
 // rename, so the file is always its old or its new version. Where that would change who the file
@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,54 +37,9 @@
 #include "domain/EnterpriseRecord.h"
 #include "registry/ChangeLog.h"
 #include "registry/FileSystem.h"
+#include "registry/KnownState.h"
 #include "registry/RegisterBackups.h"
-
-// What the user reads when this copy may not write the register (the file or its folder is
-// not this user's to change, or the disk is read-only).
-inline constexpr char kRegisterReadOnlyMessage[] =
-    "Файл реестра нельзя изменять отсюда, поэтому реестр открыт только для чтения: добавлять и "
-    "удалять предприятия нельзя.";
-
-// What the user reads when another copy of the program kept the register's lock for longer than
-// a change waits.
-inline constexpr char kRegisterBusyMessage[] =
-    "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
-    "попробуйте ещё раз.";
-
-// ... when the lock was held by something that is no copy of this program: a program or a user
-// that took a lock on the register's file for reading.
-inline constexpr char kRegisterHeldByOtherMessage[] =
-    "Файл реестра заблокирован другой программой или другим пользователем, поэтому изменение не "
-    "сделано: попробуйте ещё раз.";
-
-// Told when a save could not put the new file in place because another program (another copy
-// starting, reading the register) held the old one open, and the system replaces no file that
-// is open; nothing was changed.
-inline constexpr char kRegisterHeldOpenMessage[] =
-    "Файл реестра в этот момент читала другая программа или копия программы, поэтому изменение "
-    "не сохранено: попробуйте ещё раз.";
-
-// Raised by every change refused because this copy may not write the register, or may not
-// change it now (a journal it may not apply), with the reason.
-class RegisterReadOnly final : public std::runtime_error {
- public:
-  explicit RegisterReadOnly(const std::string& reason = kRegisterReadOnlyMessage)
-      : std::runtime_error(reason) {}
-};
-
-// Raised by a change that waited for the register's lock in vain; nothing was changed.
-class RegisterBusy final : public std::runtime_error {
- public:
-  explicit RegisterBusy(const std::string& reason = kRegisterBusyMessage)
-      : std::runtime_error(reason) {}
-};
-
-// Raised by a change whose wait for the register's lock the user cancelled; nothing was changed,
-// and there is nothing to tell.
-class ChangeCancelled final : public std::runtime_error {
- public:
-  ChangeCancelled() : std::runtime_error("cancelled") {}
-};
+#include "registry/RegisterLock.h"
 
 class RegisterFile final {
  public:
@@ -120,7 +74,7 @@ class RegisterFile final {
     std::uint64_t RemovedDigest = 0;
   };
   // Who holds the register's lock when a change waits for it.
-  using Holder = FileSystem::LockHolder;
+  using Holder = RegisterLock::Holder;
   struct [[nodiscard]] Read {
     Caught Outcome = Caught::Unchanged;
     // For the user: a rewrite that was interrupted was undone first (now, or by a copy that
@@ -153,7 +107,7 @@ class RegisterFile final {
 
   // Called while a change waits, with who holds the lock; answers false to give the change up
   // (ChangeCancelled).
-  using WaitTicker = std::function<bool(Holder holder)>;
+  using WaitTicker = RegisterLock::WaitTicker;
   static constexpr std::chrono::milliseconds kLockWait{30'000};
 
   RegisterFile(FileSystem& fs, std::filesystem::path path);
@@ -195,9 +149,9 @@ class RegisterFile final {
   // A notice of a read or change that failed after an undone rewrite; taking it clears it.
   std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
   // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
-  bool KnowsFile() const noexcept { return m_known.has_value(); }
+  bool KnowsFile() const noexcept { return m_known.Any(); }
   // Whole records the file held when this copy last read or wrote it.
-  std::uint64_t KnownRecords() const noexcept { return m_known ? m_known->Records : 0; }
+  std::uint64_t KnownRecords() const noexcept { return m_known.Records(); }
   // Whether the last look found another copy in the middle of a change, so that what is shown
   // stays as it was until the change is done.
   bool ChangingElsewhere() const noexcept { return m_changingElsewhere; }
@@ -224,24 +178,9 @@ class RegisterFile final {
   static bool IsTemporaryName(const std::string& name, const std::string& fileName);
 
  private:
-  // Whether another copy is putting a new version of the register in place: a new version
-  // beside it whose lock is held. A save locks its new version before the version takes the
-  // name; where an open file cannot be replaced (Windows), it lets its handle on the old file go
-  // for the rename, and with it the old file's lock, which then no longer keeps others out.
-  bool ReplacementUnderWay(const std::filesystem::path& target,
-                           const FileSystem::Status& registerStatus);
   enum class Way {
     Rename,   // a new version beside the file, renamed over it
     InPlace,  // the file itself rewritten, under a journal
-  };
-  struct Existing;
-  // What this copy knows of the file.
-  struct Known {
-    FileSystem::Status Status;
-    std::uint64_t Records = 0;
-    bool Whole = true;  // false after a load that stopped before the last record
-    // The change log's count when the file was in this state, when known.
-    std::optional<std::uint64_t> Counter;
   };
 
   // Reads what changed through an open handle of the file whose status is given.
@@ -256,9 +195,12 @@ class RegisterFile final {
   // before them; throws the IoError of a read.
   bool ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
                    const Reader& reader);
-  // Logs a change just made to the held file, whose state before it was `before`.
+  // The state of the file held, after a change of this copy's; nothing when it cannot be had.
+  std::optional<FileSystem::Status> HeldState() noexcept;
+  // Logs a change just made to the held file, whose state before it was `before` and is `after`.
   void Log(const std::filesystem::path& target, const FileSystem::Status& before,
-           ChangeLog::Kind what, std::uint64_t argument, std::uint64_t digest) noexcept;
+           const FileSystem::Status& after, ChangeLog::Kind what, std::uint64_t argument,
+           std::uint64_t digest) noexcept;
   // Opens the file the name gives now; answers the open's error.
   int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                 std::filesystem::path& target);
@@ -272,17 +214,12 @@ class RegisterFile final {
                       FileSystem::Status& status, bool starting);
   void EndChange() noexcept;
 
-  Way ChooseWay(const std::filesystem::path& target, const Existing& existing);
-  void WriteByRename(const std::filesystem::path& target, Existing& existing,
+  Way ChooseWay(const std::filesystem::path& target, const RegisterLock::Writable& existing);
+  void WriteByRename(const std::filesystem::path& target, RegisterLock::Writable& existing,
                      const Producer& produce, bool keepBackup, Rewritten& result);
-  void WriteInPlace(const std::filesystem::path& target, Existing& existing,
+  void WriteInPlace(const std::filesystem::path& target, RegisterLock::Writable& existing,
                     const Producer& produce, bool keepBackup, Rewritten& result);
   std::filesystem::path Resolve() const;
-  // Whether the file is what this copy last read or wrote.
-  bool Seen(const FileSystem::Status& status) const noexcept;
-  // The held file is now what this copy wrote: `records` records, the log at `counter`.
-  void Remember(std::uint64_t records, std::optional<std::uint64_t> counter) noexcept;
-  void Adopt(FileSystem::Handle handle) noexcept;
   [[noreturn]] void Throw(int osError) const;
 
   FileSystem& m_fs;
@@ -290,14 +227,14 @@ class RegisterFile final {
   std::string m_name;
   RegisterBackups m_backups;
   ChangeLog m_log;
-  // The file held open, and locked when the file system gives locks, while a change goes on.
-  FileSystem::Handle m_handle = FileSystem::kNoHandle;
+  // Held, on the file open, while a change goes on.
+  RegisterLock m_lock;
   // The file or its folder is not this user's to write (or the disk is read-only).
   bool m_mayNotWrite = false;
   // Why a journal refuses changes, as found the last time the lock was held.
   std::optional<std::string> m_refusal;
   std::string m_unsaid;
-  std::optional<Known> m_known;
+  KnownState m_known;
   // The status last looked at by Follow, so that a file that cannot be read is not read again
   // until it changes.
   std::optional<FileSystem::Status> m_looked;

@@ -1,0 +1,199 @@
+#include "registry/RegisterLock.h"
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "registry/IoError.h"
+#include "registry/NewVersion.h"
+
+namespace {
+
+// How often a change that waits for the lock tries again.
+constexpr std::chrono::milliseconds kLockRetry{50};
+// A new version's lock is held by nobody but a look of another copy at names like its own (a
+// leftover, a replacement under way), for the moment of that look: it is tried again this often,
+// for at most this long.
+constexpr std::chrono::milliseconds kNewVersionRetry{2};
+constexpr std::chrono::milliseconds kNewVersionWait{2'000};
+
+}  // namespace
+
+RegisterLock::RegisterLock(FileSystem& fs, std::string errorName)
+    : m_fs(fs), m_name(std::move(errorName)) {}
+
+void RegisterLock::Throw(int osError) const { ThrowOsError(osError, m_name); }
+
+RegisterLock::Taken RegisterLock::Acquire(const std::filesystem::path& path,
+                                          Clock::time_point deadline, const WaitTicker& ticker) {
+  for (;;) {
+    Taken taken;
+    // A link that may not be followed is refused as the file itself would be, never taken for a
+    // file this copy may only read.
+    if (const int error = m_fs.ResolveLinks(path, taken.Target)) Throw(error);
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    int error = m_fs.Open(taken.Target, FileSystem::OpenMode::ReadWrite, handle, 0);
+    if (error == NotFoundOsError()) {
+      // No file: this copy makes it, empty, and holds its lock from the first moment.
+      error = m_fs.Open(taken.Target, FileSystem::OpenMode::CreateExclusive, handle, 0666);
+      if (error == AlreadyExistsOsError()) continue;
+    }
+    if (error) {
+      if (!RefusedAccess(error)) Throw(error);
+      // A folder, device or pipe named like the data file holds no register; a file this copy
+      // may not write is followed, not changed.
+      FileSystem::Status named;
+      if (m_fs.GetPathStatus(taken.Target, named) == 0 && !named.Regular) {
+        throw IoError(kIoAccessDenied, m_name);
+      }
+      throw RegisterReadOnly();
+    }
+    HandleGuard guard(m_fs, handle);
+    if (const int statusError = m_fs.GetStatus(handle, taken.Status)) Throw(statusError);
+    if (!taken.Status.Regular) throw IoError(kIoAccessDenied, m_name);
+    Holder holder = Holder::Copy;
+    const int lockError = TryOnce(taken.Target, handle, taken.Status, holder);
+    if (lockError == LockHeldElsewhereOsError()) {
+      guard.Reset(FileSystem::kNoHandle);
+      if (Clock::now() >= deadline) {
+        if (holder == Holder::Other) throw RegisterBusy(kRegisterHeldByOtherMessage);
+        throw RegisterBusy();
+      }
+      if (ticker && !ticker(holder)) throw ChangeCancelled();
+      std::this_thread::sleep_for(kLockRetry);
+      continue;
+    }
+    // Any other answer: the file system gives no locks, and the change goes ahead as a lone
+    // copy's would. With the lock, it must be on the file the name still gives: a copy that
+    // changed the register meanwhile has put a new file in place, whose lock it holds.
+    if (lockError == 0) {
+      FileSystem::Status named;
+      if (m_fs.GetPathStatus(taken.Target, named) == 0 && !SameFile(named, taken.Status)) {
+        if (Clock::now() >= deadline) throw RegisterBusy();
+        continue;
+      }
+    }
+    Hold(guard.Release());
+    return taken;
+  }
+}
+
+int RegisterLock::TryOnce(const std::filesystem::path& target, FileSystem::Handle handle,
+                          const FileSystem::Status& status, Holder& holder) {
+  holder = Holder::Copy;
+  const int lockError = m_fs.LockExclusive(handle);
+  // Another copy putting its new version in place may have let this file's lock go already:
+  // its new version's lock counts as the register's.
+  if (lockError == 0 && ReplacementUnderWay(target, status)) {
+    m_fs.Unlock(handle);
+    return LockHeldElsewhereOsError();
+  }
+  // A lock for reading is no copy's of this program: the user is told what holds the register,
+  // never a copy that does not exist.
+  if (lockError == LockHeldElsewhereOsError() &&
+      (m_fs.ProbeLock(handle, holder) != 0 || holder == Holder::Nobody)) {
+    holder = Holder::Copy;
+  }
+  return lockError;
+}
+
+bool RegisterLock::ReplacementUnderWay(const std::filesystem::path& target,
+                                       const FileSystem::Status& registerStatus) {
+  std::vector<std::string> names;
+  const std::filesystem::path folder = FolderOf(target);
+  if (m_fs.ListFolder(folder, names) != 0) return false;
+  const std::string base = Utf8Of(target.filename());
+  for (const auto& name : names) {
+    if (!IsTemporaryName(name, base)) continue;
+    // Only a plain file counts: a name planted as a link is not followed. And only one that its
+    // owner could put in the register's place: a copy saves by renaming only as the register's
+    // owner (or as the system's administrator, who gives the register back to its owner); a
+    // new version of anyone else's is someone else's doing and keeps nobody waiting.
+    const std::filesystem::path path = folder / PathOfUtf8(name);
+    FileSystem::Status entry;
+    if (m_fs.GetEntryStatus(path, entry) != 0 || entry.Link || !entry.Regular ||
+        (entry.Owner != registerStatus.Owner && entry.Owner != 0)) {
+      continue;
+    }
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
+    HandleGuard guard(m_fs, handle);
+    FileSystem::Status opened;
+    if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) continue;
+    const int lockError = m_fs.LockExclusive(handle);
+    if (lockError == LockHeldElsewhereOsError()) return true;
+    if (lockError == 0) m_fs.Unlock(handle);
+  }
+  return false;
+}
+
+bool RegisterLock::HeldByCopy(FileSystem::Handle handle) noexcept {
+  Holder holder = Holder::Nobody;
+  return m_fs.ProbeLock(handle, holder) == 0 && holder == Holder::Copy;
+}
+
+void RegisterLock::OpenForRewrite(const std::filesystem::path& target, Writable& file) {
+  file.MadeHere = false;
+  for (int attempt = 0;; ++attempt) {
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, handle, 0);
+    if (error == 0) {
+      file.Guard.Reset(handle);
+      break;
+    }
+    // Removed behind this program's back: made anew, empty and locked, as at a first write.
+    if (error != NotFoundOsError() || attempt >= 3) Throw(error);
+    FileSystem::Handle made = FileSystem::kNoHandle;
+    const int makeError = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, made, 0666);
+    if (makeError == AlreadyExistsOsError()) continue;
+    if (makeError) Throw(makeError);
+    HandleGuard guard(m_fs, made);
+    if (m_fs.LockExclusive(made) == LockHeldElsewhereOsError()) throw RegisterBusy();
+    Hold(guard.Release());
+    file.MadeHere = true;
+  }
+  if (const int error = m_fs.GetStatus(file.Guard.Get(), file.Status)) Throw(error);
+  if (!file.Status.Regular) throw IoError(kIoAccessDenied, m_name);
+
+  // A file put in place behind this program's back since the lock was taken is written over
+  // only by the copy that holds its lock.
+  FileSystem::Status held;
+  if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, held) != 0 ||
+      !SameFile(held, file.Status)) {
+    if (m_fs.LockExclusive(file.Guard.Get()) == LockHeldElsewhereOsError()) throw RegisterBusy();
+    FileSystem::Handle again = FileSystem::kNoHandle;
+    if (const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, again, 0)) {
+      Throw(error);
+    }
+    Hold(file.Guard.Release());
+    file.Guard.Reset(again);
+    file.MadeHere = false;
+  }
+}
+
+int RegisterLock::HandOver(NewVersion& next, const std::filesystem::path& target) {
+  const auto deadline = Clock::now() + kNewVersionWait;
+  for (;;) {
+    const int lockError = m_fs.LockExclusive(next.Handle());
+    // Any answer but "held elsewhere": locked, or a file system with no locks.
+    if (lockError != LockHeldElsewhereOsError()) break;
+    if (Clock::now() >= deadline) throw RegisterBusy();
+    std::this_thread::sleep_for(kNewVersionRetry);
+  }
+  if (const int error = next.Replace(target, m_handle)) return error;
+  Hold(next.Release());
+  return 0;
+}
+
+void RegisterLock::Hold(FileSystem::Handle handle) noexcept {
+  if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
+  m_handle = handle;
+}
+
+void RegisterLock::Release() noexcept {
+  if (m_handle == FileSystem::kNoHandle) return;
+  // Closing lets the lock go as well; the lock goes first, so that no copy waits on a handle
+  // being closed.
+  m_fs.Unlock(m_handle);
+  m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+}

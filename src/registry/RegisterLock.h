@@ -1,0 +1,161 @@
+#pragma once
+// The register's lock: the one room that knows how copies of the program keep out of each
+// other's way. It owns
+//   - the lock itself: one byte of the register's file (kRegisterLockByte), locked through an
+//     open handle of it, which every copy on every system sees;
+//   - taking it for a change: waiting (with a deadline and a ticker the user can cancel by)
+//     until the lock of the file the name gives is this copy's, making the file when there is
+//     none, and checking after locking that the name still gives the file locked;
+//   - a new version being put in place by another copy, whose lock counts as the register's
+//     (where an open file cannot be replaced, that copy lets the old file's lock go for the
+//     rename);
+//   - the file a rewrite writes: the lock moves to a file put in place behind this program's
+//     back, or made anew after it was removed;
+//   - handing the lock to a new version at the rename, and letting it go.
+// A look at the file (RegisterFile::Follow) never waits: it takes the lock only when it can have
+// it at once, or asks who holds it.
+//
+// Errors: every call throws (RegisterReadOnly, RegisterBusy, ChangeCancelled, or the IoError of
+// the system's error), except HandOver, which answers the rename's error so that the caller can
+// tell a file held open elsewhere.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "registry/FileHandles.h"
+#include "registry/FileSystem.h"
+
+class NewVersion;
+
+// What the user reads when this copy may not write the register (the file or its folder is
+// not this user's to change, or the disk is read-only).
+inline constexpr char kRegisterReadOnlyMessage[] =
+    "Файл реестра нельзя изменять отсюда, поэтому реестр открыт только для чтения: добавлять и "
+    "удалять предприятия нельзя.";
+
+// What the user reads when another copy of the program kept the register's lock for longer than
+// a change waits.
+inline constexpr char kRegisterBusyMessage[] =
+    "Реестр слишком долго изменяет другая копия программы, поэтому изменение не сделано: "
+    "попробуйте ещё раз.";
+
+// ... when the lock was held by something that is no copy of this program: a program or a user
+// that took a lock on the register's file for reading.
+inline constexpr char kRegisterHeldByOtherMessage[] =
+    "Файл реестра заблокирован другой программой или другим пользователем, поэтому изменение не "
+    "сделано: попробуйте ещё раз.";
+
+// Told when a save could not put the new file in place because another program (another copy
+// starting, reading the register) held the old one open, and the system replaces no file that
+// is open; nothing was changed.
+inline constexpr char kRegisterHeldOpenMessage[] =
+    "Файл реестра в этот момент читала другая программа или копия программы, поэтому изменение "
+    "не сохранено: попробуйте ещё раз.";
+
+// Raised by every change refused because this copy may not write the register, or may not
+// change it now (a journal it may not apply), with the reason.
+class RegisterReadOnly final : public std::runtime_error {
+ public:
+  explicit RegisterReadOnly(const std::string& reason = kRegisterReadOnlyMessage)
+      : std::runtime_error(reason) {}
+};
+
+// Raised by a change that waited for the register's lock in vain; nothing was changed.
+class RegisterBusy final : public std::runtime_error {
+ public:
+  explicit RegisterBusy(const std::string& reason = kRegisterBusyMessage)
+      : std::runtime_error(reason) {}
+};
+
+// Raised by a change whose wait for the register's lock the user cancelled; nothing was changed,
+// and there is nothing to tell.
+class ChangeCancelled final : public std::runtime_error {
+ public:
+  ChangeCancelled() : std::runtime_error("cancelled") {}
+};
+
+class RegisterLock final {
+ public:
+  using Holder = FileSystem::LockHolder;
+  // Called while a change waits, with who holds the lock; answers false to give the change up.
+  using WaitTicker = std::function<bool(Holder holder)>;
+  using Clock = std::chrono::steady_clock;
+
+  // errorName fills the text of the errors raised.
+  RegisterLock(FileSystem& fs, std::string errorName);
+  RegisterLock(const RegisterLock&) = delete;
+  RegisterLock& operator=(const RegisterLock&) = delete;
+  ~RegisterLock() { Release(); }
+
+  // The file the lock was taken on: its path without links, and its status when locked.
+  struct Taken {
+    std::filesystem::path Target;
+    FileSystem::Status Status;
+  };
+  // Waits until `deadline` for the lock of the file `path` gives (following its links), opening
+  // it for reading and writing, or making it, empty, when there is none; answers with the lock
+  // held on the file the name gives. Throws RegisterReadOnly when this user may not write the
+  // file, RegisterBusy at the deadline (kRegisterHeldByOtherMessage when what holds it is no
+  // copy of this program), ChangeCancelled when `ticker` answers false, and the IoError of
+  // anything else (a folder, device or pipe named like the file: access denied).
+  Taken Acquire(const std::filesystem::path& path, Clock::time_point deadline,
+                const WaitTicker& ticker);
+
+  // A look's lock, through a handle the look holds (closing it lets the lock go): answers
+  // whether it was had at once.
+  bool TryAt(FileSystem::Handle handle) noexcept { return m_fs.LockExclusive(handle) == 0; }
+  // Whether another copy of this program holds the lock of the file open through `handle`.
+  bool HeldByCopy(FileSystem::Handle handle) noexcept;
+
+  // The file a rewrite writes: the file `target` gives now, open for writing.
+  struct Writable {
+    explicit Writable(FileSystem& fs) : Guard(fs, FileSystem::kNoHandle) {}
+    HandleGuard Guard;
+    FileSystem::Status Status;
+    bool MadeHere = false;  // made anew, empty, by this call: the file had been removed
+  };
+  // Opens the file `target` gives now for writing, and moves the lock there when it is not the
+  // file held: one removed behind this program's back is made anew, empty, and locked; one put
+  // in place since the lock was taken is locked, unless another copy holds its lock
+  // (RegisterBusy). Throws the IoError of an open.
+  void OpenForRewrite(const std::filesystem::path& target, Writable& file);
+
+  // Puts the new version in place at `target` and hands it the lock: it is locked before it
+  // takes the name, so that the name never gives a file another copy could lock, and is held
+  // from then on. Answers the rename's error, the new version staying uncommitted then; where an
+  // open file cannot be replaced the old file's handle, and so the lock, goes for the rename
+  // whatever its result (Held() tells). Throws RegisterBusy when the new version's lock cannot
+  // be had.
+  int HandOver(NewVersion& next, const std::filesystem::path& target);
+
+  // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle).
+  void Release() noexcept;
+  bool Held() const noexcept { return m_handle != FileSystem::kNoHandle; }
+  // The file held: open for reading and writing when Acquire took it, for writing at least once
+  // OpenForRewrite moved the lock.
+  FileSystem::Handle Handle() const noexcept { return m_handle; }
+
+ private:
+  // One try at the lock of the file open through `handle` (`status` its status): 0, or
+  // LockHeldElsewhereOsError() with who holds it, or another error of a file system with no
+  // locks.
+  int TryOnce(const std::filesystem::path& target, FileSystem::Handle handle,
+              const FileSystem::Status& status, Holder& holder);
+  // Whether another copy is putting a new version of the register in place: a new version
+  // beside it whose lock is held. A save locks its new version before the version takes the
+  // name; where an open file cannot be replaced (Windows), it lets its handle on the old file go
+  // for the rename, and with it the old file's lock, which then no longer keeps others out.
+  bool ReplacementUnderWay(const std::filesystem::path& target,
+                           const FileSystem::Status& registerStatus);
+  // Holds `handle` (locked) in place of the file held before.
+  void Hold(FileSystem::Handle handle) noexcept;
+  [[noreturn]] void Throw(int osError) const;
+
+  FileSystem& m_fs;
+  std::string m_name;
+  // The file held open and locked while a change goes on.
+  FileSystem::Handle m_handle = FileSystem::kNoHandle;
+};

@@ -282,16 +282,9 @@ step "in.clt is the register without it, byte for byte"
 holder_report="$work/holder"
 hold_lock() {
   rm -f "$holder_report" "$holder_report.held"
-  # An open-file-description lock (F_OFD_SETLK, 37) on that byte, held for 6 s; then the
-  # register's size as it was at the last moment of the hold.
-  perl -e 'my ($path, $report) = @ARGV;
-    open(my $file, "+<", $path) or die "open: $!";
-    my $lock = pack("s s x4 q q i x4", 1, 0, 0x7FFFFFFFFFFFFFFE, 1, 0);
-    fcntl($file, 37, $lock) or die "lock: $!";
-    open(my $out, ">", "$report.held") or die; close $out;
-    sleep 6;
-    open($out, ">", $report) or die; print $out -s $path, "\n"; close $out;' \
-    "$documents/in.clt" "$holder_report" >>"$log" 2>&1 &
+  # The lock taken through the program's own file layer, held for 6 s; then the register's size
+  # as it was at the last moment of the hold.
+  "$sample_register" "$documents/in.clt" hold-lock 6 "$holder_report" >>"$log" 2>&1 &
   holder=$!
   held() { [ -e "$holder_report.held" ]; }
   wait_until 10 held || fail "the Linux program could not lock the register"

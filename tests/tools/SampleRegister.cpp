@@ -6,16 +6,25 @@
 //   sample_register FILE add TEXT... N   adds an enterprise: its eleven texts in the order of
 //                                        the record (UTF-8), then its number of partners
 //   sample_register FILE delete I        deletes the enterprise at I (0 is the first)
+//   sample_register FILE hold-lock S REPORT
+//                                        holds the register's lock, as a copy of the program
+//                                        takes it for a change, for S seconds: writes REPORT.held
+//                                        once it holds it, and at the end the size of the file the
+//                                        name gives at the last moment of the hold, to REPORT
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "domain/EnterpriseRecord.h"
 #include "domain/RecordFields.h"
 #include "domain/ShortText.h"
 #include "registry/EnterpriseList.h"
+#include "registry/FileHandles.h"
+#include "registry/IoError.h"
 
 namespace {
 
@@ -94,8 +103,30 @@ std::u16string FromUtf8(const std::string& text) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s FILE [names | add TEXT... PARTNERS | delete INDEX]\n", program);
+  std::fprintf(stderr,
+               "usage: %s FILE [names | add TEXT... PARTNERS | delete INDEX | "
+               "hold-lock SECONDS REPORT]\n",
+               program);
   return 2;
+}
+
+// Holds the register's lock through the program's own file layer, so that whatever byte the
+// program locks is the byte held.
+int HoldLock(const std::filesystem::path& file, int seconds, const std::string& report) {
+  FileSystem& fs = SystemFileSystem();
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (const int error = fs.Open(file, FileSystem::OpenMode::ReadWrite, handle, 0)) {
+    ThrowOsError(error, Utf8Of(file));
+  }
+  HandleGuard guard(fs, handle);
+  if (const int error = fs.LockExclusive(handle)) ThrowOsError(error, Utf8Of(file));
+  std::ofstream(report + ".held").close();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  // The size of the file the name gives: a new version put in place meanwhile counts.
+  FileSystem::Status status;
+  if (const int error = fs.GetPathStatus(file, status)) ThrowOsError(error, Utf8Of(file));
+  std::ofstream(report) << status.Size << '\n';
+  return 0;
 }
 
 }  // namespace
@@ -111,6 +142,7 @@ int main(int argc, char* argv[]) {
       for (const Sample& sample : kSamples) list.AddEnterprise(RecordOf(sample));
       return 0;
     }
+    if (command == "hold-lock" && argc == 5) return HoldLock(file, std::atoi(argv[3]), argv[4]);
     EnterpriseList list(file);
     list.LoadAll();
     if (command == "names" && argc == 3) {

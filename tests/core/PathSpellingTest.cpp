@@ -23,6 +23,7 @@
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
 #include "support/ClosedFolderFileSystem.h"
+#include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/OsErrors.h"
 #include "support/TestFiles.h"
@@ -32,70 +33,32 @@ namespace {
 std::string Narrow(const std::u8string& text) { return std::string(text.begin(), text.end()); }
 
 // The system's file layer, except that a folder may take no new names (as one this user may not
-// write), that the file may be changed by another program as a rewrite opens it, and that the
-// layer may stop for good after a number of bytes written over the file: every call then fails
-// but closing, so the rewrite's journal stays as a kill leaves it.
-class StoppingFileSystem final : public ClosedFolderFileSystem {
+// write), that every file may have the identity another system would report, and that the file
+// may be changed by another program as a rewrite opens it (the open for writing alone).
+class SpellingFileSystem final : public ClosedFolderFileSystem {
  public:
-  explicit StoppingFileSystem(std::filesystem::path target) : m_target(std::move(target)) {}
+  explicit SpellingFileSystem(std::filesystem::path target) : m_target(std::move(target)) {}
 
   std::function<void()> AsRewriteOpens;
-  std::optional<std::size_t> StopAfter;
   // Every file's identity as another system would report it (another device or volume serial,
   // another file number): what a journal made here records.
   bool ForeignIdentity = false;
 
   int Open(const std::filesystem::path& path, OpenMode mode, Handle& handle,
            unsigned permissions) override {
-    if (m_stopped) return oserror::kDeviceFailure;
-    const bool rewrite = mode == OpenMode::WriteOnly && path == m_target;
-    if (rewrite && AsRewriteOpens) std::exchange(AsRewriteOpens, nullptr)();
-    const int error = ClosedFolderFileSystem::Open(path, mode, handle, permissions);
-    if (error == 0 && rewrite) m_rewritten = handle;
-    return error;
-  }
-  int Write(Handle handle, const void* buffer, std::size_t size, std::size_t& done) override {
-    if (m_stopped) return oserror::kDeviceFailure;
-    if (!StopAfter || handle != m_rewritten) return Next().Write(handle, buffer, size, done);
-    const std::size_t allowed = std::min(size, *StopAfter - m_written);
-    const int error = Next().Write(handle, buffer, allowed, done);
-    m_written += done;
-    if (m_written >= *StopAfter) m_stopped = true;
-    return error;
-  }
-  int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
-    return m_stopped ? oserror::kDeviceFailure : ClosedFolderFileSystem::Link(existing, newPath);
-  }
-  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return m_stopped ? oserror::kDeviceFailure : ClosedFolderFileSystem::Rename(from, to);
-  }
-  int Read(Handle h, void* buffer, std::size_t size, std::size_t& done) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().Read(h, buffer, size, done);
-  }
-  int Sync(Handle h) override { return m_stopped ? oserror::kDeviceFailure : Next().Sync(h); }
-  int SyncData(Handle h) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().SyncData(h);
+    if (mode == OpenMode::WriteOnly && path == m_target && AsRewriteOpens) {
+      std::exchange(AsRewriteOpens, nullptr)();
+    }
+    return ClosedFolderFileSystem::Open(path, mode, handle, permissions);
   }
   int GetStatus(Handle h, Status& status) override {
-    if (m_stopped) return oserror::kDeviceFailure;
     return Foreign(Next().GetStatus(h, status), status);
   }
   int GetPathStatus(const std::filesystem::path& path, Status& status) override {
-    if (m_stopped) return oserror::kDeviceFailure;
     return Foreign(ClosedFolderFileSystem::GetPathStatus(path, status), status);
   }
   int GetEntryStatus(const std::filesystem::path& path, Status& status) override {
-    if (m_stopped) return oserror::kDeviceFailure;
     return Foreign(ClosedFolderFileSystem::GetEntryStatus(path, status), status);
-  }
-  int SetPosition(Handle h, std::uint64_t offset) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().SetPosition(h, offset);
-  }
-  int Truncate(Handle h, std::uint64_t size) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().Truncate(h, size);
-  }
-  int Remove(const std::filesystem::path& path) override {
-    return m_stopped ? oserror::kDeviceFailure : Next().Remove(path);
   }
 
  private:
@@ -108,10 +71,18 @@ class StoppingFileSystem final : public ClosedFolderFileSystem {
   }
 
   std::filesystem::path m_target;
-  Handle m_rewritten = kNoHandle;
-  std::size_t m_written = 0;
-  bool m_stopped = false;
 };
+
+// Deletes the first enterprise through `fs`, a rewrite in place that stops for good after a number
+// of bytes written over the file, so that its journal stays as a kill leaves it.
+void DeleteFirstStopped(const std::filesystem::path& path, FileSystem& fs) {
+  DyingFileSystem stopping(path, fs, DyingFileSystem::Ending::Stop);
+  stopping.DieAfter(2820 * 100 + 1000);
+  EnterpriseList list(path, stopping);
+  list.LoadAll();
+  EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+  EXPECT_TRUE(stopping.Stopped());
+}
 
 // The journals in the user's private folders, by name.
 std::vector<std::filesystem::path> PrivateJournals() {
@@ -272,13 +243,10 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
     {
-      StoppingFileSystem fs(path);
+      SpellingFileSystem fs(path);
       fs.ForeignIdentity = true;
-      fs.StopAfter = 2820 * 100 + 1000;
       if (c.inPrivateFolder) fs.TakeNoNewNamesIn(folder);
-      EnterpriseList list(path, fs);
-      list.LoadAll();
-      EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+      DeleteFirstStopped(path, fs);
     }
     const std::vector<std::filesystem::path> journals =
         c.inPrivateFolder ? PrivateJournals()
@@ -390,12 +358,9 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
       WriteBytes(path, before);
       std::filesystem::create_hard_link(path, folder / "second-name.clt");
       {
-        StoppingFileSystem fs(path);
-        fs.StopAfter = 2820 * 100 + 1000;
+        SpellingFileSystem fs(path);
         if (inPrivateFolder) fs.TakeNoNewNamesIn(folder);
-        EnterpriseList list(path, fs);
-        list.LoadAll();
-        EXPECT_ANY_THROW(list.DeleteEnterprise(list.IdentityAt(0)));
+        DeleteFirstStopped(path, fs);
       }
       const Bytes torn = ReadBytes(path);
       EXPECT_TRUE(torn != before && torn != after);
@@ -441,7 +406,7 @@ TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
     std::filesystem::create_directories(folder);
     const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(SampleRegister(3)));
-    StoppingFileSystem fs(path);
+    SpellingFileSystem fs(path);
     fs.TakeNoNewNamesIn(folder);
     fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(SampleRegister(5))); };
     EnterpriseList list(path, fs);
@@ -494,7 +459,7 @@ TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
     const std::filesystem::path privateFolder = PrivateBackupFolders().front();
     const std::filesystem::path backup = privateFolder / (base + u8".bak");
     {
-      StoppingFileSystem fs(path);
+      SpellingFileSystem fs(path);
       fs.TakeNoNewNamesIn(folder);
       // Another program writes the file as the deletion's rewrite starts.
       fs.AsRewriteOpens = [&] { WriteBytes(path, FileOf(changed)); };

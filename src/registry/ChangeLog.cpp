@@ -201,14 +201,13 @@ bool ChangeLog::WriteEntry(FileSystem::Handle handle, const Entry& entry, bool h
     at += sizeof kMagic;
     Put(at, kMostEntries, 4);
     Put(at, 0, 4);
-    if (m_fs.SetPosition(handle, 0) != 0) return false;
-    WriteFully(m_fs, handle, start.data(), start.size(), m_fileName);
+    if (m_fs.SetPosition(handle, 0) != 0 ||
+        WriteAll(m_fs, handle, start.data(), start.size()) != 0) {
+      return false;
+    }
   }
-  if (m_fs.SetPosition(handle, kHeaderSize + (entry.Counter % kMostEntries) * kSlotSize) != 0) {
-    return false;
-  }
-  WriteFully(m_fs, handle, slot.data(), slot.size(), m_fileName);
-  return true;
+  return m_fs.SetPosition(handle, kHeaderSize + (entry.Counter % kMostEntries) * kSlotSize) == 0 &&
+         WriteAll(m_fs, handle, slot.data(), slot.size()) == 0;
 }
 
 std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
@@ -236,12 +235,7 @@ std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
     }
     HandleGuard guard(m_fs, handle);
     entry.Counter = 1;
-    bool made = false;
-    try {
-      made = WriteEntry(handle, entry, true) && m_fs.CopyAttributes(registerHandle, handle) == 0;
-    } catch (...) {
-    }
-    if (!made) {
+    if (!WriteEntry(handle, entry, true) || m_fs.CopyAttributes(registerHandle, handle) != 0) {
       guard.Reset(FileSystem::kNoHandle);
       m_fs.Remove(path);
       return std::nullopt;

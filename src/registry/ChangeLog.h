@@ -16,6 +16,9 @@
 // trusted only when no one could have put it there who could not write the register: a plain
 // file, no link, of the register's owner and group, and open to no one the register is not.
 //
+// Errors: none are raised. A log that cannot be read is no log (the file is read whole), and one
+// that cannot be written is skipped (others read the file whole).
+//
 // Layout, every number little-endian:
 //   header, 16 bytes: "RGCHANGE" (8 bytes); slots in the log (4: 1024); unused (4)
 //   the slots, 104 bytes each; the entry counted c is in slot c % 1024, so the log keeps the
@@ -62,8 +65,7 @@ class ChangeLog final {
     std::optional<std::uint64_t> Counter;
   };
 
-  ChangeLog(FileSystem& fs, std::string registerFileName)
-      : m_fs(fs), m_fileName(std::move(registerFileName)) {}
+  explicit ChangeLog(FileSystem& fs) : m_fs(fs) {}
 
   // The log of the register at `target`, when there is one to trust; its entries, oldest first.
   std::optional<std::vector<Entry>> Read(const std::filesystem::path& target,
@@ -93,11 +95,10 @@ class ChangeLog final {
   // The log there, opened for writing, when it is one to trust.
   FileSystem::Handle OpenExisting(const std::filesystem::path& path,
                                   const FileSystem::Status& registerStatus) noexcept;
-  // Writes the entry into its slot (and the header first, for a new log); throws the IoError of
-  // a write.
+  // Writes the entry into its slot (and the header first, for a new log); answers whether it was
+  // written.
   bool WriteEntry(FileSystem::Handle handle, const Entry& entry, bool header);
   bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus) const;
 
   FileSystem& m_fs;
-  std::string m_fileName;
 };

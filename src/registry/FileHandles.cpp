@@ -4,16 +4,21 @@
 
 #include "registry/IoError.h"
 
-void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size,
-                const std::string& errorName) {
+int WriteAll(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     std::size_t done = 0;
-    if (const int error = fs.Write(handle, bytes, size, done)) ThrowOsError(error, errorName);
-    if (done == 0) throw IoError(kIoDiskFull, errorName);
+    if (const int error = fs.Write(handle, bytes, size, done)) return error;
+    if (done == 0) return DiskFullOsError();
     bytes += done;
     size -= done;
   }
+  return 0;
+}
+
+void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size,
+                const std::string& errorName) {
+  if (const int error = WriteAll(fs, handle, data, size)) ThrowOsError(error, errorName);
 }
 
 int ReadUpTo(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,

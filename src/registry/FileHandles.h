@@ -66,8 +66,10 @@ inline constexpr std::size_t kRecordsPerBlock = 256;
 int ReadUpTo(FileSystem& fs, FileSystem::Handle handle, void* buffer, std::size_t size,
              std::size_t& filled);
 
-// Writes all of `size` bytes; throws the IoError of the write, or "Disk full" for a write that
-// stores nothing and reports nothing. `errorName` fills the error's text.
+// The one write loop of the file layer: writes all of `size` bytes, and answers the system's
+// error of a write, DiskFullOsError() for a write that stores nothing and reports nothing, or 0.
+int WriteAll(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size);
+// As WriteAll, throwing the IoError of its error; `errorName` fills the error's text.
 void WriteFully(FileSystem& fs, FileSystem::Handle handle, const void* data, std::size_t size,
                 const std::string& errorName);
 

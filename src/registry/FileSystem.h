@@ -128,6 +128,8 @@ FileSystem& SystemFileSystem();
 int NotFoundOsError() noexcept;
 // The operating system's code for "a file of that name exists".
 int AlreadyExistsOsError() noexcept;
+// The code of a write that found no room on the disk.
+int DiskFullOsError() noexcept;
 // The code LockExclusive answers when another handle holds the lock.
 int LockHeldElsewhereOsError() noexcept;
 // The code ReplaceHeld answers when another program held the file to be replaced open for

@@ -410,6 +410,8 @@ int NotFoundOsError() noexcept { return ENOENT; }
 
 int AlreadyExistsOsError() noexcept { return EEXIST; }
 
+int DiskFullOsError() noexcept { return ENOSPC; }
+
 int LockHeldElsewhereOsError() noexcept { return EWOULDBLOCK; }
 
 std::vector<std::filesystem::path> PrivateBackupFolders() {

@@ -16,7 +16,7 @@ RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
       m_path(std::move(path)),
       m_name(Utf8Of(m_path)),
       m_backups(fs, m_name),
-      m_log(fs, m_name),
+      m_log(fs),
       m_lock(fs, m_name) {}
 
 RegisterFile::~RegisterFile() = default;

@@ -23,6 +23,9 @@
 // new names, the file is rewritten in place instead, under a journal of its old bytes: a kill
 // during the rewrite leaves the journal, and the next copy to take the lock puts the old bytes
 // back.
+//
+// Errors: every call throws (the IoError of the system's error, or RegisterReadOnly,
+// RegisterBusy, ChangeCancelled); a failure leaves the file as it was.
 
 #include <chrono>
 #include <cstddef>

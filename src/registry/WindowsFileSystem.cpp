@@ -437,6 +437,8 @@ int NotFoundOsError() noexcept { return ERROR_FILE_NOT_FOUND; }
 
 int AlreadyExistsOsError() noexcept { return ERROR_FILE_EXISTS; }
 
+int DiskFullOsError() noexcept { return ERROR_DISK_FULL; }
+
 int LockHeldElsewhereOsError() noexcept { return ERROR_LOCK_VIOLATION; }
 
 int HeldOpenElsewhereOsError() noexcept { return ERROR_SHARING_VIOLATION; }

@@ -36,6 +36,8 @@ packages=(
 #                tests that make real faults, setfacl for access control lists and mkfs.vfat for
 #                a file system without hard links
 #   format       clang-format, which checks every C++ file against .clang-format
+#   latency      an X server without a screen, xdotool and a window manager (openbox), for
+#                bench/delete_latency.py
 for wanted in "$@"; do
   case "$wanted" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine locales
@@ -45,6 +47,7 @@ for wanted in "$@"; do
     screenshots) packages+=(xvfb xauth imagemagick xdotool xsettingsd) ;;
     reliability) packages+=(clang libclang-rt-14-dev util-linux mount acl dosfstools) ;;
     format) packages+=(clang-format) ;;
+    latency) packages+=(xvfb xauth xdotool openbox) ;;
     *) packages+=("$wanted") ;;
   esac
 done

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Records written per system call.
-constexpr std::size_t kRecordsPerBlock = 256;
-
 void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
   if (event) event(index);
 }
@@ -196,9 +193,7 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
       },
       edit);
   if (rewritten.UnseenKeptAs) {
-    std::string notice = kUnseenFileKeptMessage;
-    notice.replace(notice.find("%1"), 2, Utf8Of(*rewritten.UnseenKeptAs));
-    AddNotice(std::move(notice));
+    AddNotice(WithPath(kUnseenFileKeptMessage, *rewritten.UnseenKeptAs));
   }
 }
 

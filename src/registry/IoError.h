@@ -38,5 +38,10 @@ std::string IoErrorText(int code, std::string_view fileName);
 // Windows), or 0 where it has none. Defined by the platform's file layer.
 int IoCodeFromOsError(int osError) noexcept;
 
+// The system refused the file or folder to this user.
+inline bool RefusedAccess(int osError) noexcept {
+  return IoCodeFromOsError(osError) == kIoAccessDenied;
+}
+
 // Raises the IoError for an operating system error code.
 [[noreturn]] void ThrowOsError(int osError, std::string_view fileName);

@@ -20,8 +20,6 @@ constexpr std::uint64_t kLongestJournalText = 1 << 16;
 // A page's entry in the journal: the length of its new bytes and their digest.
 constexpr std::size_t kLogEntry = 16;
 
-bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
-
 void PutNumber(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -78,12 +76,6 @@ bool SameFileName(const std::string& journalPath, const std::filesystem::path& t
     };
     return lower(a) == lower(b);
   });
-}
-
-std::string WithPath(const char* message, const std::filesystem::path& path) {
-  std::string text = message;
-  text.replace(text.find("%1"), 2, Utf8Of(path));
-  return text;
 }
 
 }  // namespace

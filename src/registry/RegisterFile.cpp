@@ -15,10 +15,6 @@
 
 namespace {
 
-bool RefusedAccess(int osError) { return IoCodeFromOsError(osError) == kIoAccessDenied; }
-
-// Records read per system call.
-constexpr std::size_t kRecordsPerBlock = 256;
 // How often a change that waits for the lock tries again.
 constexpr std::chrono::milliseconds kLockRetry{50};
 

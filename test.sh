@@ -149,9 +149,14 @@ if wanted windows; then
     exit 1
   fi
   windows_logs="$top/build-windows-app/logs"
-  if ! "$top/scripts/windows-tests.sh"; then
-    # What failed there: the log to read, and the tests that failed, if any.
-    { read -r read_log && read -r failing; } <"$windows_logs/failed" || true
+  windows_status=0
+  "$top/scripts/windows-tests.sh" || windows_status=$?
+  if [ "$windows_status" -ne 0 ]; then
+    # What failed there, by its status: the log to read, and the tests that failed, if any.
+    read_log="$(windows_step_log "$windows_status" "$top/build-windows-app")"
+    if [ "$windows_status" -eq "$(windows_step_status tests)" ]; then
+      failing="$(failed_tests "$read_log")"
+    fi
     cat "$windows_logs/skipped.txt" >>"$skips" 2>/dev/null || true
     exit 1
   fi

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "registry/QueryRules.h"
 #include "ui/CompletingComboBox.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OpenRegister.h"
 #include "ui/ProgramWindows.h"
 #include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
@@ -31,6 +33,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The main window alone over its register, without the dialogs.
+struct MainWindowAlone {
+  MainWindowAlone(const std::filesystem::path& path, FileSystem& fs = SystemFileSystem())
+      : Register(path, fs), Window(TForm1::Dialogs{}, Register) {}
+  OpenRegister Register;
+  TForm1 Window;
+};
+
 void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto& path = work.Register(state.range(0));
@@ -39,7 +49,8 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   bench::MessageBoxRecorder boxes;
   double afterLoad = 0;
   for (auto _ : state) {
-    auto window = std::make_unique<TForm1>(TForm1::Dialogs{}, path, fs);
+    auto opened = std::make_unique<MainWindowAlone>(path, fs);
+    TForm1* const window = &opened->Window;
     if (!bench::ShowUntilPainted(*window, *window->StringGrid1->viewport(), 60s)) {
       state.SkipWithError("the table was never painted");
       break;
@@ -47,7 +58,7 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
     afterLoad += std::chrono::duration<double>(bench::Clock::now() - fs.LastClose()).count();
     state.PauseTiming();
     const bool complete = window->TableModel().DataRowCount() == count && boxes.Texts().isEmpty();
-    window.reset();
+    opened.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::ReleaseFreeMemory();  // the next window starts on fresh memory, as a new program does
     state.ResumeTiming();
@@ -211,8 +222,8 @@ int main(int argc, char* argv[]) {
   {
     // Fonts, styles and the like are loaded once per process: not by the first window measured.
     bench::MessageBoxRecorder boxes;
-    TForm1 window(TForm1::Dialogs{}, work.Register(0));
-    bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), 60s);
+    MainWindowAlone opened(work.Register(0));
+    bench::ShowUntilPainted(opened.Window, *opened.Window.StringGrid1->viewport(), 60s);
   }
 
   auto* family = benchmark::RegisterBenchmark("MainWindow", MainWindow, std::ref(work))

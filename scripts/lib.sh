@@ -4,6 +4,7 @@
 #   progress WHAT LOG           a build's or a run's output into a log, with a line on the screen
 #   wait_until SECONDS TEST...  waits for a command to succeed
 #   skip_reasons, failed_tests  what ctest's output says of its skipped and failed tests
+#   windows_step_status, windows_step_log  which step of windows-tests.sh failed, by its status
 #   start_xvfb FOLDER           an X server without a screen, of its own
 #   wine_environment PREFIX     wine as the scripts run it
 
@@ -141,6 +142,29 @@ skip_reasons() {
 failed_tests() {
   sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \(.*\) ([^)]*)$/\1/p' "$1" |
     paste -sd, | sed 's/,/, /g'
+}
+
+# The steps of scripts/windows-tests.sh, in order. A step that fails ends it with the status
+# 200 + its place here, so that its caller knows the log to read: build-windows-app/logs/STEP.log,
+# or for a smoke run build-windows-app/STEP/smoke.log. Any other failure is said in its own lines.
+windows_steps=(setup locales qt build tests sample-register smoke-ru_RU.UTF-8 smoke-en_US.UTF-8)
+windows_step_status() {  # STEP
+  local i
+  for i in "${!windows_steps[@]}"; do
+    [ "${windows_steps[$i]}" != "$1" ] || { echo $((200 + i)); return 0; }
+  done
+  echo 1
+}
+windows_step_log() {  # STATUS BUILD_FOLDER
+  local step=""
+  [ "$1" -lt 200 ] || step="${windows_steps[$(($1 - 200))]:-}"
+  if [ -z "$step" ]; then
+    echo "the lines above (windows-tests.sh)"
+  elif [[ "$step" == smoke-* ]]; then
+    echo "$2/$step/smoke.log"
+  else
+    echo "$2/logs/$step.log"
+  fi
 }
 
 # Runs TEST... every fifth of a second until it succeeds, for up to SECONDS; fails when it never

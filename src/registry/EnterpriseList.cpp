@@ -10,20 +10,32 @@
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
 
-namespace {
-
-void Tell(const std::function<void(std::size_t)>& event, std::size_t index) {
-  if (event) event(index);
-}
-
-void Tell(const std::function<void()>& event) {
-  if (event) event();
-}
-
-}  // namespace
-
 EnterpriseList::EnterpriseList(std::filesystem::path dataFile, FileSystem& fs)
     : m_dataFile(std::move(dataFile)), m_file(fs, m_dataFile) {}
+
+EnterpriseList::ListenerId EnterpriseList::AddListener(Listener listener) {
+  const ListenerId id = m_nextListener++;
+  m_listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void EnterpriseList::RemoveListener(ListenerId id) noexcept {
+  std::erase_if(m_listeners, [id](const auto& listener) { return listener.first == id; });
+}
+
+void EnterpriseList::SetListener(Listener listener) {
+  m_listeners.clear();
+  AddListener(std::move(listener));
+}
+
+template <typename... Index>
+void EnterpriseList::Tell(std::function<void(Index...)> Listener::*event, Index... index) const {
+  // By position: a listener told may add or remove another.
+  for (std::size_t i = 0; i < m_listeners.size(); ++i) {
+    const auto& told = m_listeners[i].second.*event;
+    if (told) told(index...);
+  }
+}
 
 RegisterFile::Reader EnterpriseList::IncomingReader() {
   m_incoming.Restart = false;
@@ -87,9 +99,9 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
       break;
     case RegisterFile::Caught::Updated:
       for (const std::size_t index : removed) {
-        Tell(m_listener.AboutToRemove, index);
+        Tell(&Listener::AboutToRemove, index);
         m_enterprises.erase(index);
-        Tell(m_listener.Removed, index);
+        Tell(&Listener::Removed, index);
       }
       [[fallthrough]];
     case RegisterFile::Caught::Appended: {
@@ -102,11 +114,11 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
     }
     case RegisterFile::Caught::Reloaded:
     case RegisterFile::Caught::Removed:
-      Tell(m_listener.AboutToReset);
+      Tell(&Listener::AboutToReset);
       std::swap(m_enterprises, incoming);
       // The whole file read: the list holds all of it again.
       m_partlyLoaded = false;
-      Tell(m_listener.Reset);
+      Tell(&Listener::Reset);
       break;
   }
 }
@@ -123,9 +135,9 @@ void EnterpriseList::LoadAll() {
     if (m_file.KnowsFile()) m_partlyLoaded = true;
     PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
     if (partial.size() > 0) {
-      Tell(m_listener.AboutToReset);
+      Tell(&Listener::AboutToReset);
       std::swap(m_enterprises, partial);
-      Tell(m_listener.Reset);
+      Tell(&Listener::Reset);
     }
     throw;
   }
@@ -193,9 +205,7 @@ void EnterpriseList::SaveWith(const RegisterFile::Change& change, const Enterpri
       },
       edit);
   if (rewritten.UnseenKeptAs) {
-    std::string notice = kUnseenFileKeptMessage;
-    notice.replace(notice.find("%1"), 2, Utf8Of(*rewritten.UnseenKeptAs));
-    AddNotice(std::move(notice));
+    AddNotice(WithPath(kUnseenFileKeptMessage, *rewritten.UnseenKeptAs));
   }
 }
 
@@ -207,34 +217,41 @@ void EnterpriseList::AddNotice(std::string notice) {
 }
 
 void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
-  const RegisterFile::Change change = BeginChange();
-  // The room comes first: once the file holds the enterprise, joining the list cannot fail.
-  m_enterprises.MakeRoomFor(record);
-  const EnterpriseRecord stored = StoredRecord(record);
-  if (!m_file.TryAppend(change, &stored, 1)) SaveWith(change, &stored, Count());
+  {
+    const RegisterFile::Change change = BeginChange();
+    // The room comes first: once the file holds the enterprise, joining the list cannot fail.
+    m_enterprises.MakeRoomFor(record);
+    const EnterpriseRecord stored = StoredRecord(record);
+    if (!m_file.TryAppend(change, &stored, 1)) SaveWith(change, &stored, Count());
+  }
+  // The listeners are told with the lock let go: other copies need not wait on them.
   Append(record);
 }
 
 bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
-  const RegisterFile::Change change = BeginChange();
-  RefuseWhenPartlyLoaded();
-  const std::optional<std::size_t> index = Find(which);
-  if (!index) return false;
-  RegisterFile::Edit edit;
-  edit.RemovedIndex = *index;
-  edit.RemovedDigest = DigestAt(*index);
-  SaveWith(change, nullptr, *index, edit);
-  Tell(m_listener.AboutToRemove, *index);
+  std::optional<std::size_t> index;
+  {
+    const RegisterFile::Change change = BeginChange();
+    RefuseWhenPartlyLoaded();
+    index = Find(which);
+    if (!index) return false;
+    RegisterFile::Edit edit;
+    edit.RemovedIndex = *index;
+    edit.RemovedDigest = DigestAt(*index);
+    SaveWith(change, nullptr, *index, edit);
+  }
+  // The listeners are told with the lock let go: other copies need not wait on them.
+  Tell(&Listener::AboutToRemove, *index);
   m_enterprises.erase(*index);
-  Tell(m_listener.Removed, *index);
+  Tell(&Listener::Removed, *index);
   return true;
 }
 
 void EnterpriseList::Append(const EnterpriseRecord& record) {
   const std::size_t index = m_enterprises.size();
-  Tell(m_listener.AboutToAdd, index);
+  Tell(&Listener::AboutToAdd, index);
   m_enterprises.emplace_back(record);
-  Tell(m_listener.Added, index);
+  Tell(&Listener::Added, index);
 }
 
 void EnterpriseList::KeepFirst(std::size_t count) noexcept {

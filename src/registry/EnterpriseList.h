@@ -65,7 +65,13 @@ class EnterpriseList final {
   // The data file's path is resolved against the working folder when it is relative.
   explicit EnterpriseList(std::filesystem::path dataFile, FileSystem& fs = SystemFileSystem());
 
-  void SetListener(Listener listener) { m_listener = std::move(listener); }
+  // Several listeners may follow the list, each told in the order they joined. A listener is
+  // known by the number it was given until it is removed.
+  using ListenerId = std::size_t;
+  ListenerId AddListener(Listener listener);
+  void RemoveListener(ListenerId id) noexcept;
+  // Makes this the list's only listener (none, when it is empty).
+  void SetListener(Listener listener);
 
   // Called now and then while a load or a save goes on, between blocks of records, with the
   // records done so far and the records in all (0 of 0 while a backup or the journal is copied),
@@ -109,15 +115,18 @@ class EnterpriseList final {
   // Every change waits for the register's lock (SetWaitTicker, SetLockWait), else throws
   // RegisterBusy; a copy that may not write throws RegisterReadOnly. Under the lock it first
   // takes in what other copies changed, as Follow does, then makes the change and lets the lock
-  // go. A failed change leaves the list equal to the file.
+  // go. A failed change leaves the list equal to the file. What other copies changed is told as
+  // it is taken in, under the lock, since the change is made from the list that holds it; the
+  // change itself is told once the lock is let go.
 
-  // Writes the enterprise to the file after what other copies appended, then appends it to the
-  // list, where the listener sees it join. While the list is partly loaded, only an append to
-  // the file as it was opened goes ahead.
+  // Writes the enterprise to the file after what other copies appended, then, with the lock let
+  // go, appends it to the list, where the listeners see it join. While the list is partly loaded,
+  // only an append to the file as it was opened goes ahead.
   void AddEnterprise(EnterpriseRecord record);
 
-  // Deletes the enterprise with this identity, found under the lock; answers false, writing
-  // nothing, when it is already gone (kEnterpriseGoneMessage). Refused with RegisterReadOnly
+  // Deletes the enterprise with this identity, found under the lock, then, with the lock let go,
+  // drops it from the list, where the listeners see it go; answers false, writing nothing, when
+  // it is already gone (kEnterpriseGoneMessage). Refused with RegisterReadOnly
   // (kRegisterPartlyLoadedMessage) while the list is partly loaded.
   bool DeleteEnterprise(const EnterpriseIdentity& which);
 
@@ -201,7 +210,12 @@ class EnterpriseList final {
   RegisterFile m_file;
   PackedEnterprises m_enterprises;
   Incoming m_incoming;
-  Listener m_listener;
+  // Tells every listener of one event.
+  template <typename... Index>
+  void Tell(std::function<void(Index...)> Listener::*event, Index... index) const;
+
+  std::vector<std::pair<ListenerId, Listener>> m_listeners;
+  ListenerId m_nextListener = 0;
   WorkTicker m_workTicker;
   // Set when the list holds only some of the file's enterprises: nothing writes the register
   // anew from it.

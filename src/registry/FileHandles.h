@@ -55,6 +55,13 @@ inline std::filesystem::path PathOfUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// A message for the user with its %1 filled with a path.
+inline std::string WithPath(const char* message, const std::filesystem::path& path) {
+  std::string text = message;
+  text.replace(text.find("%1"), 2, Utf8Of(path));
+  return text;
+}
+
 // Bytes moved per call when a file is copied.
 inline constexpr std::size_t kCopyBlock = 1 << 20;
 // Records moved per system call when records are read or written a block at a time.

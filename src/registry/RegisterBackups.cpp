@@ -72,12 +72,6 @@ bool SameFileName(const std::string& journalPath, const std::filesystem::path& t
   });
 }
 
-std::string WithPath(const char* message, const std::filesystem::path& path) {
-  std::string text = message;
-  text.replace(text.find("%1"), 2, Utf8Of(path));
-  return text;
-}
-
 }  // namespace
 
 RegisterBackups::RegisterBackups(FileSystem& fs, std::string errorName)

@@ -1,6 +1,8 @@
 #include "ui/ControlFactory.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "ui/PlainTextDisplay.h"
 
@@ -18,4 +20,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QPo
 void NameField(QLabel& label, QWidget& field) {
   label.setBuddy(&field);
   field.setAccessibleName(label.text());
+  // The text field inside an editable list has the focus while the user types: a screen reader
+  // announces it, by the list's label too.
+  if (auto* list = qobject_cast<QComboBox*>(&field); list && list->lineEdit()) {
+    list->lineEdit()->setAccessibleName(label.text());
+  }
 }

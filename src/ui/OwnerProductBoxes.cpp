@@ -3,8 +3,30 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <array>
+#include <utility>
 
+#include "domain/Business.h"
+#include "domain/EnterpriseRecord.h"
+#include "domain/RecordFields.h"
+#include "domain/ShortText.h"
 #include "ui/ControlFactory.h"
+#include "ui/StringConversion.h"
+
+namespace {
+
+// Which field holds which text of the owner and the product.
+const std::array<std::pair<TextField, QLineEdit * OwnerProductBoxes::*>, 7> kOwnerProductFields = {{
+    {TextField::OwnerFullName, &OwnerProductBoxes::Edit1},
+    {TextField::OwnerPassport, &OwnerProductBoxes::Edit2},
+    {TextField::OwnerINN, &OwnerProductBoxes::Edit3},
+    {TextField::OwnerOGRNIP, &OwnerProductBoxes::Edit4},
+    {TextField::ProductName, &OwnerProductBoxes::Edit5},
+    {TextField::ProductGOST, &OwnerProductBoxes::Edit6},
+    {TextField::ProductKind, &OwnerProductBoxes::Edit7},
+}};
+
+}  // namespace
 
 void OwnerProductBoxes::BuildOwnerProductBoxes(QWidget* dialog, bool readOnly) {
   // Row `row` of a box: the field at fieldLeft, its label at the box's left edge, 40 pixels
@@ -29,4 +51,16 @@ void OwnerProductBoxes::BuildOwnerProductBoxes(QWidget* dialog, bool readOnly) {
   field(GroupBox2, 115, 0, "Edit5", "Label5", QStringLiteral("Наименование:"), Edit5, Label5);
   field(GroupBox2, 115, 1, "Edit6", "Label6", QStringLiteral("ГОСТ:"), Edit6, Label6);
   field(GroupBox2, 115, 2, "Edit7", "Label7", QStringLiteral("Тип:"), Edit7, Label7);
+}
+
+void OwnerProductBoxes::StoreOwnerProduct(EnterpriseRecord& record) const {
+  for (const auto& [field, edit] : kOwnerProductFields) {
+    record.*RecordSlot(field) = ToShortText(ToU16((this->*edit)->text()));
+  }
+}
+
+void OwnerProductBoxes::ShowOwnerProduct(const Enterprise& enterprise) {
+  for (const auto& [field, edit] : kOwnerProductFields) {
+    (this->*edit)->setText(ToQString(EnterpriseText(enterprise, field)));
+  }
 }

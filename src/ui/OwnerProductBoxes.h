@@ -1,6 +1,8 @@
 #pragma once
 // The owner's and the product's group boxes, alike in the add-enterprise and the details dialogs.
 
+struct EnterpriseRecord;
+class Enterprise;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -33,4 +35,8 @@ class OwnerProductBoxes {
  protected:
   // Makes both boxes at the top of the dialog; read-only fields show, editable ones take input.
   void BuildOwnerProductBoxes(QWidget* dialog, bool readOnly);
+  // Puts the owner's and the product's texts of the fields into the record, as stored.
+  void StoreOwnerProduct(EnterpriseRecord& record) const;
+  // Shows the owner's and the product's texts of the enterprise in the fields.
+  void ShowOwnerProduct(const Enterprise& enterprise);
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "ui/OpenRegister.h"
 #include "ui/ProgramLook.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/Unit1.h"
@@ -12,7 +13,8 @@
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
 
-Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
+Program::Program(const std::filesystem::path& dataFile, FileSystem& fs)
+    : m_register(std::make_unique<OpenRegister>(dataFile, fs)) {
   ApplyProgramLook();
 
   // The main window comes first: it loads the register while the others do not exist yet. What it
@@ -37,18 +39,15 @@ Program::Program(const std::filesystem::path& dataFile, FileSystem& fs) {
   dialogs.About = [&w] {
     if (w.Form4) w.Form4->exec();
   };
-  dialogs.BeforeRowsMove = [&w] {
-    if (w.Form5) w.Form5->KeepShownRows();
-  };
-  m_mainWindow = std::make_unique<TForm1>(std::move(dialogs), dataFile, fs);
+  m_mainWindow = std::make_unique<TForm1>(std::move(dialogs), *m_register);
   TForm1* const main = m_mainWindow.get();
   m_windows.Form1 = main;
   m_windows.Form2 =
       new TForm2([main](const EnterpriseRecord& record) { main->AddEnterprise(record); }, main);
   m_windows.Form3 = new TForm3(main);
   m_windows.Form4 = new TForm4(main);
-  m_windows.Form5 = new TForm5(main);
-  m_windows.Form6 = new TForm6(main->Enterprises(), *m_windows.Form5, main);
+  m_windows.Form5 = new TForm5(m_register->Enterprises(), main);
+  m_windows.Form6 = new TForm6(m_register->Enterprises(), *m_windows.Form5, main);
 
   // On a small screen, or at a large scale, a window would reach past the screen's edge.
   const std::array<QWidget*, 6> windows = {

@@ -8,6 +8,7 @@
 
 #include "registry/FileSystem.h"
 
+class OpenRegister;
 class TForm1;
 class TForm2;
 class TForm3;
@@ -25,9 +26,9 @@ struct ProgramWindows {
   TForm6* Form6 = nullptr;
 };
 
-// Creates the windows in the order TForm1 ... TForm6; the main window's creation loads the
-// register from the data file. The main window is the dialogs' parent and owns them: they go with
-// it.
+// Opens the register, then creates the windows in the order TForm1 ... TForm6; the main window's
+// creation loads the register from the data file. The main window is the dialogs' parent and owns
+// them: they go with it, and the register after them.
 class Program final {
  public:
   explicit Program(const std::filesystem::path& dataFile, FileSystem& fs = SystemFileSystem());
@@ -37,8 +38,10 @@ class Program final {
 
   const ProgramWindows& Windows() const noexcept { return m_windows; }
   TForm1& MainWindow() const noexcept { return *m_windows.Form1; }
+  OpenRegister& Register() const noexcept { return *m_register; }
 
  private:
+  std::unique_ptr<OpenRegister> m_register;
   ProgramWindows m_windows;
   std::unique_ptr<TForm1> m_mainWindow;
 };

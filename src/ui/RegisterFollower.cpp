@@ -67,7 +67,7 @@ RegisterFollower::RegisterFollower(EnterpriseList& enterprises, SummaryTableMode
       m_watcher(new QFileSystemWatcher(this)),
       m_everySecond(new QTimer(this)),
       m_soon(new QTimer(this)) {
-  m_enterprises.SetListener(MakeListener());
+  m_listener = m_enterprises.AddListener(MakeListener());
   m_everySecond->setInterval(kLookInterval);
   m_soon->setSingleShot(true);
   m_soon->setInterval(kAfterNotice);
@@ -77,7 +77,7 @@ RegisterFollower::RegisterFollower(EnterpriseList& enterprises, SummaryTableMode
   connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &RegisterFollower::LookSoon);
 }
 
-RegisterFollower::~RegisterFollower() { m_enterprises.SetListener({}); }
+RegisterFollower::~RegisterFollower() { m_enterprises.RemoveListener(m_listener); }
 
 void RegisterFollower::Start() {
   m_started = true;
@@ -184,7 +184,6 @@ EnterpriseList::Listener RegisterFollower::MakeListener() {
   EnterpriseList::Listener listener = rows;
   listener.AboutToRemove = [this, rows](std::size_t index) {
     if (Viewed()) {
-      if (m_beforeRowsMove) m_beforeRowsMove();
       m_topBefore.Row = TopRow();
       const QModelIndex current = m_table.currentIndex();
       m_currentGoes =
@@ -205,7 +204,6 @@ EnterpriseList::Listener RegisterFollower::MakeListener() {
   };
   listener.AboutToReset = [this, rows] {
     if (Viewed()) {
-      if (m_beforeRowsMove) m_beforeRowsMove();
       const QModelIndex current = m_table.currentIndex();
       m_currentBefore.reset();
       if (current.isValid()) m_currentBefore = PlaceOf(current.row());

@@ -53,8 +53,8 @@ class RegisterFollower final : public QObject {
   // Told after a look, once no message box is open: what the window has to tell after one.
   using Tell = std::function<void()>;
 
-  // Becomes the register's listener: the model follows every change, and the table keeps its
-  // place. Failures of a look are reported over `window`.
+  // Becomes one of the register's listeners: the model follows every change, and the table keeps
+  // its place. Failures of a look are reported over `window`.
   RegisterFollower(EnterpriseList& enterprises, SummaryTableModel& model, QTableView& table,
                    QWidget& window, LongWork runLong, Tell tell = {});
   ~RegisterFollower() override;
@@ -76,10 +76,6 @@ class RegisterFollower final : public QObject {
     RegisterFollower* m_follower;
   };
   [[nodiscard]] Hold HoldStill() noexcept { return Hold(*this); }
-
-  // Told just before the register drops enterprises it holds or reloads them all (not before an
-  // addition, which moves no enterprise), while the rows are still what they were.
-  void SetBeforeRowsMove(std::function<void()> told) { m_beforeRowsMove = std::move(told); }
 
   // Told after a look that took in another copy's change, with what it found.
   void SetAfterFollow(std::function<void(EnterpriseList::Followed)> told) {
@@ -130,7 +126,7 @@ class RegisterFollower final : public QObject {
   QWidget& m_window;
   LongWork m_runLong;
   Tell m_tell;
-  std::function<void()> m_beforeRowsMove;
+  EnterpriseList::ListenerId m_listener = 0;
   std::function<void(EnterpriseList::Followed)> m_afterFollow;
   std::optional<EnterpriseList::EnterpriseIdentity> m_deletingHere;
   QFileSystemWatcher* m_watcher = nullptr;

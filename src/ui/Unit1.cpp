@@ -16,47 +16,27 @@
 #include "ui/ControlFactory.h"
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OpenRegister.h"
 #include "ui/RegisterFollower.h"
-#include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 
-TForm1::TForm1(Dialogs dialogs, const std::filesystem::path& dataFile, FileSystem& fs,
-               QWidget* parent)
-    : QMainWindow(parent),
-      m_dialogs(std::move(dialogs)),
-      m_enterprises(dataFile, fs),
-      m_longWork(*this, m_enterprises) {
+TForm1::TForm1(Dialogs dialogs, OpenRegister& openRegister, QWidget* parent)
+    : QMainWindow(parent), m_dialogs(std::move(dialogs)), m_register(openRegister) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Реестрон 1.0"));
+  const EnterpriseList& enterprises = m_register.Enterprises();
   m_model = new SummaryTableModel(
-      [this] { return m_enterprises.Count(); },
-      [this](std::size_t index) { return m_enterprises.Summary(index); }, this);
+      [&enterprises] { return enterprises.Count(); },
+      [&enterprises](std::size_t index) { return enterprises.Summary(index); }, this);
   BuildControls();
-  // A look that finds the register changed in other ways than by additions reloads it: a load.
-  // A look that took the lock may have undone an interrupted rewrite, or found a journal that
-  // makes the register refuse changes: told once no message box is open.
-  m_follower = new RegisterFollower(
-      m_enterprises, *m_model, *StringGrid1, *this,
-      [this](const std::function<void()>& work) {
-        bool tookLong = false;
-        RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
-      },
-      [this] {
-        ShowNotice();
-        TellReadOnly();
-      });
+  m_register.ShowIn(*this, *m_model, *StringGrid1);
   // An open details window whose enterprise another copy deleted says so.
-  m_follower->SetAfterFollow([this](EnterpriseList::Followed) {
-    if (m_detailsShown && !m_enterprises.Find(*m_detailsShown)) {
+  m_register.Follower().SetAfterFollow([this](EnterpriseList::Followed) {
+    if (m_detailsShown && !Enterprises().Find(*m_detailsShown)) {
       m_detailsShown.reset();
       if (m_dialogs.DetailsGone) m_dialogs.DetailsGone();
     }
-  });
-  // The query results show what they showed: before the enterprises they show move in the
-  // register, they keep their own copy.
-  m_follower->SetBeforeRowsMove([this] {
-    if (m_dialogs.BeforeRowsMove) m_dialogs.BeforeRowsMove();
   });
 
   move(108, 120);
@@ -69,32 +49,27 @@ TForm1::TForm1(Dialogs dialogs, const std::filesystem::path& dataFile, FileSyste
   // memory allows rows for, and the register refuses to be saved from them.
   bool shown = false;
   RunGuarded(this, [this, &shown] {
-    EnsureMemoryFor(MemoryForTableRows(m_enterprises.Count() + 1));
+    EnsureMemoryFor(MemoryForTableRows(Enterprises().Count() + 1));
     StringGrid1->setModel(m_model);
     shown = true;
   });
   if (!shown) {
     StringGrid1->setModel(nullptr);
-    std::size_t fits = 0;
-    std::size_t tooMany = m_enterprises.Count();
-    while (fits + 1 < tooMany) {
-      const std::size_t rows = fits + (tooMany - fits) / 2;
-      (MemoryAvailable(MemoryForTableRows(rows + 1)) ? fits : tooMany) = rows;
-    }
-    m_enterprises.KeepFirst(fits);
-    m_model->ShowRows(fits);
+    m_model->ShowRows(m_register.KeepWhatMemoryAllows());
     StringGrid1->setModel(m_model);
   }
   SetCurrentRow(1);
-  ShowNotice();
-  TellReadOnly();
-  m_follower->Start();
+  m_register.TellNews();
+  m_register.StartFollowing();
 }
 
 TForm1::~TForm1() {
-  // The follower listens to the register, which goes before the window's children do.
-  delete m_follower;
+  // The register outlives the window: it stops showing itself in the table before the table goes.
+  m_register.Hide();
 }
+
+EnterpriseList& TForm1::Enterprises() noexcept { return m_register.Enterprises(); }
+const EnterpriseList& TForm1::Enterprises() const noexcept { return m_register.Enterprises(); }
 
 void TForm1::BuildControls() {
   auto* central = new QWidget(this);
@@ -149,11 +124,7 @@ void TForm1::BuildControls() {
 
 void TForm1::FormCreate() {
   ShowHeaders();
-  RunGuarded(this, [this] {
-    bool tookLong = false;
-    RunLongWork(tookLong, QStringLiteral("Загрузка данных..."),
-                [this] { m_enterprises.LoadAll(); });
-  });
+  RunGuarded(this, [this] { m_register.Load(); });
 }
 
 void TForm1::FormResize() {
@@ -178,24 +149,9 @@ void TForm1::ShowHeaders() { m_model->ShowHeaders(); }
 
 void TForm1::AddEnterprise(const EnterpriseRecord& record) {
   const bool onEmptyRow = !EnterpriseSelected();
-  const auto tell = qScopeGuard([this] { ShowNotice(); });
-  RunLongWork(m_longAdditions, QStringLiteral("Сохранение данных..."),
-              [&] { m_enterprises.AddEnterprise(record); });
+  m_register.AddEnterprise(record);
   // The empty row moved down past every enterprise that joined, the new one last.
-  if (onEmptyRow) SetCurrentRow(static_cast<int>(m_enterprises.Count()));
-}
-
-void TForm1::ShowNotice() {
-  const std::string notice = m_enterprises.TakeNotice();
-  if (notice.empty()) return;
-  ShowPlainMessage(this, FromCoreText(notice));
-  // Read: an undone change is not told again at the next start.
-  m_enterprises.NoticeShown();
-}
-
-void TForm1::RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work) {
-  const RegisterFollower::Hold still = m_follower->HoldStill();
-  m_longWork.Run(tookLong, text, work);
+  if (onEmptyRow) SetCurrentRow(static_cast<int>(Enterprises().Count()));
 }
 
 int TForm1::CurrentRow() const {
@@ -210,41 +166,25 @@ void TForm1::SetCurrentRow(int row) {
       m_model->index(viewRow, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= m_enterprises.LastIndex(); }
+bool TForm1::EnterpriseSelected() const { return CurrentRow() - 1 <= Enterprises().LastIndex(); }
 
 bool TForm1::FillDetails() {
   if (!EnterpriseSelected()) return false;
   if (m_dialogs.FillDetails) {
-    m_dialogs.FillDetails(m_enterprises.At(static_cast<std::size_t>(CurrentRow() - 1)));
+    m_dialogs.FillDetails(Enterprises().At(static_cast<std::size_t>(CurrentRow() - 1)));
   }
-  return true;
-}
-
-void TForm1::TellReadOnly() {
-  if (!m_enterprises.ReadOnly()) {
-    m_toldReadOnly.clear();
-    return;
-  }
-  if (m_enterprises.ReadOnlyReason() == m_toldReadOnly) return;
-  m_toldReadOnly = m_enterprises.ReadOnlyReason();
-  ShowPlainMessage(this, FromCoreText(m_toldReadOnly));
-}
-
-bool TForm1::RefuseWhenReadOnly() {
-  if (!m_enterprises.ReadOnly()) return false;
-  ShowPlainMessage(this, FromCoreText(m_enterprises.ReadOnlyReason()));
   return true;
 }
 
 void TForm1::Button1Click() {
-  if (RefuseWhenReadOnly()) return;
+  if (m_register.Refuse(OpenRegister::Change::Addition)) return;
   if (m_dialogs.Add) m_dialogs.Add();
 }
 
 void TForm1::Button2Click() {
   if (!m_dialogs.Details || !FillDetails()) return;
   // Followed only while the details window is open: a new look at it shows the register anew.
-  m_detailsShown = m_enterprises.IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
+  m_detailsShown = Enterprises().IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
   const auto closed = qScopeGuard([this] { m_detailsShown.reset(); });
   m_dialogs.Details();
 }
@@ -257,28 +197,17 @@ void TForm1::Button3Click() {
     ShowPlainMessage(this, QStringLiteral("Предприятие не выбрано"));
     return;
   }
-  if (RefuseWhenReadOnly()) return;
-  if (m_enterprises.PartlyLoaded()) {
-    ShowPlainMessage(this, FromCoreText(kRegisterPartlyLoadedMessage));
-    return;
-  }
+  if (m_register.Refuse(OpenRegister::Change::Deletion)) return;
   // The enterprise is taken now, by what it is rather than by its row: another copy may change
   // the register while the question is open, and the rows with it.
   const EnterpriseList::EnterpriseIdentity chosen =
-      m_enterprises.IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
+      Enterprises().IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }
   // The enterprise leaves the register and the table; the rows below it move up, and the next
-  // one becomes current. The chosen enterprise leaving is this copy's deletion however the
-  // register tells it, even when another copy deleted it first.
-  const auto tell = qScopeGuard([this] { ShowNotice(); });
-  bool deleted = false;
-  m_follower->SetDeletingHere(chosen);
-  const auto done = qScopeGuard([this] { m_follower->SetDeletingHere(std::nullopt); });
-  RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
-              [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
-  if (!deleted) ShowPlainMessage(this, FromCoreText(kEnterpriseGoneMessage));
+  // one becomes current.
+  m_register.DeleteEnterprise(chosen);
 }
 
 void TForm1::Button4Click() {

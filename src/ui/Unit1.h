@@ -2,24 +2,19 @@
 // The main window: the table of all enterprises and the commands that act on it.
 
 #include <QMainWindow>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <string>
 
 #include "domain/Business.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
-#include "registry/FileSystem.h"
-#include "ui/LongWork.h"
 
 class QAction;
 class QFrame;
 class QMenu;
 class QPushButton;
+class OpenRegister;
 class QTableView;
-class RegisterFollower;
 class SummaryTableModel;
 
 class TForm1 final : public QMainWindow {
@@ -37,21 +32,17 @@ class TForm1 final : public QMainWindow {
     std::function<void()> DetailsGone;
     std::function<void()> Query;  // opens the query dialog
     std::function<void()> About;  // opens the About window
-    // The register is about to move the enterprises that the query results may show.
-    std::function<void()> BeforeRowsMove;
   };
 
-  // Creating the window writes the table's header and loads the register from the data file; a
-  // failure is shown in the error box and the window opens all the same.
-  TForm1(Dialogs dialogs, const std::filesystem::path& dataFile,
-         FileSystem& fs = SystemFileSystem(), QWidget* parent = nullptr);
+  // Creating the window writes the table's header, shows the open register in the table and
+  // loads it from the data file; a failure is shown in the error box and the window opens all the
+  // same. The register outlives the window.
+  TForm1(Dialogs dialogs, OpenRegister& openRegister, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  EnterpriseList& Enterprises() noexcept { return m_enterprises; }
-  const EnterpriseList& Enterprises() const noexcept { return m_enterprises; }
+  EnterpriseList& Enterprises() noexcept;
+  const EnterpriseList& Enterprises() const noexcept;
   SummaryTableModel& TableModel() const noexcept { return *m_model; }
-  // What keeps the table on the register while other copies change its file.
-  RegisterFollower& Follower() const noexcept { return *m_follower; }
 
   // Writes the five captions into the header row.
   void ShowHeaders();
@@ -96,28 +87,11 @@ class TForm1 final : public QMainWindow {
   void BuildControls();
   // Whether the current row shows an enterprise.
   bool EnterpriseSelected() const;
-  // Tells the user that this copy cannot change the register, when it cannot; true then.
-  bool RefuseWhenReadOnly();
-  // Says why the register refuses changes, once for each reason, when it starts to.
-  void TellReadOnly();
-  // Tells the user what the register has to tell besides errors (a change undone at start-up,
-  // a file kept as a backup before it was written over), when it has something.
-  void ShowNotice();
-  // Runs a load or a change of the register as long work (see LongWork), while the table does
-  // not follow the file: the progress window lets events through, the follower's timer among
-  // them, and the register is not looked at again from inside its own change.
-  void RunLongWork(bool& tookLong, const QString& text, const std::function<void()>& work);
 
   Dialogs m_dialogs;
-  EnterpriseList m_enterprises;
-  LongWork m_longWork;
+  OpenRegister& m_register;
   SummaryTableModel* m_model = nullptr;
-  RegisterFollower* m_follower = nullptr;
   int m_columnsForWidth = -1;
-  bool m_longAdditions = false;
-  bool m_longDeletions = false;
-  // Why the register refuses changes, as last told; empty while it does not.
-  std::string m_toldReadOnly;
   // The enterprise the open details dialog shows, until another copy deletes it.
   std::optional<EnterpriseList::EnterpriseIdentity> m_detailsShown;
 };

@@ -35,19 +35,13 @@ ShortText StoredText(const CompletingComboBox* box) {
   return ToShortText(ToU16(box->currentText()));
 }
 
-// Which control holds which text of the new enterprise.
+// Which control holds which of the new enterprise's own texts; the owner's and the product's
+// are in their boxes.
 struct FieldControl {
   TextField Field;
   std::variant<QLineEdit * TForm2::*, CompletingComboBox * TForm2::*> Control;
 };
-const std::array<FieldControl, kTextFieldCount> kFieldControls = {{
-    {TextField::OwnerFullName, &TForm2::Edit1},
-    {TextField::OwnerPassport, &TForm2::Edit2},
-    {TextField::OwnerINN, &TForm2::Edit3},
-    {TextField::OwnerOGRNIP, &TForm2::Edit4},
-    {TextField::ProductName, &TForm2::Edit5},
-    {TextField::ProductGOST, &TForm2::Edit6},
-    {TextField::ProductKind, &TForm2::Edit7},
+const std::array<FieldControl, 4> kFieldControls = {{
     {TextField::Name, &TForm2::Edit9},
     {TextField::Ownership, &TForm2::ComboBox1},
     {TextField::Industry, &TForm2::ComboBox2},
@@ -110,6 +104,7 @@ void TForm2::BuildControls() {
 
 EnterpriseRecord TForm2::RecordFromFields() const {
   EnterpriseRecord record{};
+  StoreOwnerProduct(record);
   for (const auto& [field, control] : kFieldControls) {
     record.*RecordSlot(field) =
         std::visit([this](auto member) { return StoredText(this->*member); }, control);

@@ -13,20 +13,13 @@
 
 namespace {
 
-// Which field shows which text of the enterprise; its name is in the caption.
-const std::array<std::pair<TextField, QLineEdit * TForm3::*>, kTextFieldCount - 1> kFieldControls =
-    {{
-        {TextField::OwnerFullName, &TForm3::Edit1},
-        {TextField::OwnerPassport, &TForm3::Edit2},
-        {TextField::OwnerINN, &TForm3::Edit3},
-        {TextField::OwnerOGRNIP, &TForm3::Edit4},
-        {TextField::ProductName, &TForm3::Edit5},
-        {TextField::ProductGOST, &TForm3::Edit6},
-        {TextField::ProductKind, &TForm3::Edit7},
-        {TextField::Ownership, &TForm3::Edit9},
-        {TextField::Industry, &TForm3::Edit11},
-        {TextField::Competition, &TForm3::Edit10},
-    }};
+// Which field shows which of the enterprise's own texts; the owner's and the product's are in
+// their boxes, its name in the caption.
+const std::array<std::pair<TextField, QLineEdit * TForm3::*>, 3> kFieldControls = {{
+    {TextField::Ownership, &TForm3::Edit9},
+    {TextField::Industry, &TForm3::Edit11},
+    {TextField::Competition, &TForm3::Edit10},
+}};
 
 }  // namespace
 
@@ -62,6 +55,7 @@ TForm3::~TForm3() = default;
 void TForm3::ShowEnterprise(const Enterprise& enterprise) {
   m_name = ToQString(enterprise.Name);
   SetCaption(QStringLiteral("Информация о предприятии - ") + m_name);
+  ShowOwnerProduct(enterprise);
   for (const auto& [field, edit] : kFieldControls) {
     (this->*edit)->setText(ToQString(EnterpriseText(enterprise, field)));
   }

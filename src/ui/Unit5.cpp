@@ -12,7 +12,8 @@
 #include "ui/SummaryTableView.h"
 #include "ui/ToolWindow.h"
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent) {
+TForm5::TForm5(EnterpriseList& enterprises, QWidget* parent)
+    : QDialog(parent), m_register(enterprises) {
   SetUpToolWindow(*this, "Form5", QStringLiteral("Запрос"), 87, 120, 844, 337);
   m_model = new SummaryTableModel([this] { return m_matches.size() + m_rows.size(); },
                                   [this](std::size_t index) { return Row(index); }, this);
@@ -23,9 +24,17 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   StringGrid1->horizontalHeader()->setDefaultSectionSize(167);
   StringGrid1->setModel(m_model);
   layout->addWidget(StringGrid1);
+
+  // The results show what they showed: before the register drops enterprises it holds or reloads
+  // them all (an addition moves none), while the rows are still what they were, they keep their
+  // own copy.
+  EnterpriseList::Listener listener;
+  listener.AboutToRemove = [this](std::size_t) { KeepShownRows(); };
+  listener.AboutToReset = [this] { KeepShownRows(); };
+  m_listener = m_register.AddListener(std::move(listener));
 }
 
-TForm5::~TForm5() = default;
+TForm5::~TForm5() { m_register.RemoveListener(m_listener); }
 
 SummaryRow TForm5::Row(std::size_t index) const {
   if (index < m_matches.size()) return m_enterprises->Summary(m_matches[index]);

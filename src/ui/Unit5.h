@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "domain/SummaryColumns.h"
+#include "registry/EnterpriseList.h"
 #include "ui/MatchIndices.h"
 
-class EnterpriseList;
 class QTableView;
 class SummaryTableModel;
 
@@ -17,7 +17,9 @@ class TForm5 final : public QDialog {
   Q_DISABLE_COPY_MOVE(TForm5)
 
  public:
-  explicit TForm5(QWidget* parent = nullptr);
+  // The window follows the register: before it moves the enterprises shown, they are kept (see
+  // KeepShownRows). The register outlives the window.
+  explicit TForm5(EnterpriseList& enterprises, QWidget* parent = nullptr);
   ~TForm5() override;
 
   // Writes the header captions and leaves one empty row below them: nothing of an earlier
@@ -47,4 +49,6 @@ class TForm5 final : public QDialog {
   MatchIndices m_matches;
   std::vector<SummaryRow> m_rows;
   SummaryTableModel* m_model = nullptr;
+  EnterpriseList& m_register;
+  EnterpriseList::ListenerId m_listener = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -175,6 +176,50 @@ TEST_F(EnterpriseListTest, ListenerHearsEveryChangeBeforeAndAfterIt) {
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"В"}));
   // A save tells nothing: the list does not change.
   EXPECT_EQ(Heard(list, [&] { list.SaveAll(); }), std::vector<std::string>{});
+}
+
+// Every listener hears a change, in the order they joined, once this copy's change has let the
+// register's lock go: another copy that changes the register meanwhile does not wait for them.
+TEST_F(EnterpriseListTest, ListenersHearTheirChangeInTurnWithTheLockLetGo) {
+  WriteBytes(DataFile(), FileOf({SampleRecord(u"А")}));
+  EnterpriseList list(DataFile());
+  list.LoadAll();
+  EnterpriseList other(DataFile());
+  other.SetLockWait(std::chrono::milliseconds(200));
+  std::vector<std::string> heard;
+  const char16_t* otherAdds = nullptr;  // what the other copy adds when the next change is heard
+  const auto listener = [&](const std::string& who) {
+    const auto hear = [&, who](const char* what) {
+      return [&, who, what](std::size_t) {
+        heard.push_back(who + " " + what);
+        if (!otherAdds || std::string(what) == "about to") return;
+        try {
+          other.AddEnterprise(SampleRecord(std::exchange(otherAdds, nullptr)));
+        } catch (const RegisterBusy&) {
+          heard.push_back("the lock still held");
+        }
+      };
+    };
+    EnterpriseList::Listener told;
+    told.AboutToAdd = hear("about to");
+    told.Added = hear("added");
+    told.Removed = hear("removed");
+    return told;
+  };
+  const EnterpriseList::ListenerId first = list.AddListener(listener("first"));
+  list.AddListener(listener("second"));
+  otherAdds = u"Чужое";
+  list.AddEnterprise(SampleRecord(u"Б"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"first about to", "second about to", "first added",
+                                             "second added"}));
+  list.Follow();
+  heard.clear();
+  list.RemoveListener(first);
+  otherAdds = u"Чужое 2";
+  EXPECT_TRUE(list.DeleteEnterprise(list.IdentityAt(0)));
+  EXPECT_EQ(heard, std::vector<std::string>{"second removed"});
+  EXPECT_EQ(ReadBytes(DataFile()),
+            FileOf({SampleRecord(u"Б"), SampleRecord(u"Чужое"), SampleRecord(u"Чужое 2")}));
 }
 
 TEST_F(EnterpriseListTest, FailedAdditionLeavesListFileAndTableAsTheyWere) {

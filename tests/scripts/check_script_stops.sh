@@ -9,8 +9,8 @@
 #     source package; an archive that lacks the files, files that differ from their checksums and
 #     no Debian source at all each end with a line of the script's own, kept in its log too;
 #   - scripts/windows-tests.sh (./test.sh's Windows stage) when Qt's build stops before building:
-#     its last lines are the Qt script's, and the log it names for ./test.sh's closing line holds
-#     them.
+#     its last lines are the Qt script's, and the log its exit status names for ./test.sh's
+#     closing line holds them.
 # No network and no root: run as root, the scripts run as nobody.
 #
 #   check_script_stops.sh SOURCE_TOP
@@ -123,7 +123,9 @@ EOF
 : >"$scratch/ran"
 output="$(as_user "$scratch/apt-no-debian" "$scratch/home/cache-stage" "$scratch/clone/scripts/windows-tests.sh")"
 logs="$scratch/clone/build-windows-app/logs"
-named="$(head -n 1 "$logs/failed" 2>/dev/null)"
+stopped="$(tail -n 1 <<<"$output")"
+named="$(source "$source_top/scripts/lib.sh" && windows_step_log "${stopped#exit }" \
+  "$scratch/clone/build-windows-app")"
 if [ "$(tail -n 1 <<<"$output")" = "exit 0" ] ||
   ! tail -n 3 <<<"$output" | grep -q "set REESTRON_DEBIAN_ARCHIVE to"; then
   failed "the Windows stage: expected the Qt script's line among its last, got: $output"

@@ -101,7 +101,7 @@ class TestAccessibility : public QObject {
   }
   // A screen reader announces a field by its name: the text of the label whose buddy it is, or of
   // one it is given where a label serves two fields. A drop-down list's name is its label too,
-  // never the text it shows, which is its value.
+  // never the text it shows, which is its value, and so is the name of the text field inside it.
   void fieldsAreNamedByTheirLabels() {
     QFETCH(QString, window);
     QWidget* w = WindowNamed(m_program->Windows(), window);
@@ -122,6 +122,10 @@ class TestAccessibility : public QObject {
         QCOMPARE(accessible->text(QAccessible::Name), name);
         QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("набранный текст"));
         QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        // The text field inside, which has the focus while typing, carries the list's label.
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(list->lineEdit());
+        QVERIFY(edit);
+        QCOMPARE(edit->text(QAccessible::Name), name);
       }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable("not named by a label: " + unnamed.join(", ")));

@@ -40,6 +40,31 @@ namespace {
 // takes, since the machines running them are shared and slow at times.
 constexpr int kFollowTimeout = 10000;
 
+// Another copy in the middle of its own change: the register's lock held on the data file until it
+// lets go, or until it goes.
+class AnotherCopysLock final {
+ public:
+  explicit AnotherCopysLock(const std::filesystem::path& file) {
+    if (m_fs.Open(file, FileSystem::OpenMode::ReadWrite, m_held, 0) != 0) {
+      m_held = FileSystem::kNoHandle;
+      return;
+    }
+    if (m_fs.LockExclusive(m_held) != 0) LetGo();
+  }
+  AnotherCopysLock(const AnotherCopysLock&) = delete;
+  AnotherCopysLock& operator=(const AnotherCopysLock&) = delete;
+  ~AnotherCopysLock() { LetGo(); }
+
+  bool Held() const noexcept { return m_held != FileSystem::kNoHandle; }
+  void LetGo() noexcept {
+    if (Held()) m_fs.Close(std::exchange(m_held, FileSystem::kNoHandle));
+  }
+
+ private:
+  FileSystem& m_fs = SystemFileSystem();
+  FileSystem::Handle m_held = FileSystem::kNoHandle;
+};
+
 std::vector<EnterpriseRecord> Records(const QStringList& names) {
   std::vector<EnterpriseRecord> records;
   for (const QString& name : names) records.push_back(TableRecord(ToU16(name)));
@@ -699,13 +724,8 @@ class TestRegisterFollower : public QObject {
     Program program(DataFile());
     TForm1& form = program.MainWindow();
     const QString title = form.windowTitle();
-    FileSystem& fs = SystemFileSystem();
-    FileSystem::Handle held = FileSystem::kNoHandle;
-    QCOMPARE(fs.Open(DataFile(), FileSystem::OpenMode::ReadWrite, held, 0), 0);
-    QCOMPARE(fs.LockExclusive(held), 0);
-    const auto letGo = qScopeGuard([&] {
-      if (held != FileSystem::kNoHandle) fs.Close(std::exchange(held, FileSystem::kNoHandle));
-    });
+    AnotherCopysLock lock(DataFile());
+    QVERIFY(lock.Held());
     // Half rewritten: the second record already over the first.
     const EnterpriseRecord moved = TableRecord(u"Бета");
     {
@@ -716,7 +736,7 @@ class TestRegisterFollower : public QObject {
         form.windowTitle().endsWith(QString::fromUtf8(RegisterFollower::kChangingElsewhereMark)),
         5000);
     QCOMPARE(Names(form), (QStringList{"Альфа", "Бета"}));
-    fs.Close(std::exchange(held, FileSystem::kNoHandle));
+    lock.LetGo();
     QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), title, kFollowTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(Names(form), (QStringList{"Бета", "Бета"}), kFollowTimeout);
   }
@@ -748,14 +768,8 @@ class TestRegisterFollower : public QObject {
     }
 
     // The other copy, in the middle of its own change: the lock taken, a record appended.
-    FileSystem& fs = SystemFileSystem();
-    FileSystem::Handle held = FileSystem::kNoHandle;
-    QCOMPARE(fs.Open(DataFile(), FileSystem::OpenMode::ReadWrite, held, 0), 0);
-    QCOMPARE(fs.LockExclusive(held), 0);
-    const auto letGoOfIt = [&] {
-      if (held != FileSystem::kNoHandle) fs.Close(std::exchange(held, FileSystem::kNoHandle));
-    };
-    const auto atTheEnd = qScopeGuard(letGoOfIt);
+    AnotherCopysLock lock(DataFile());
+    QVERIFY(lock.Held());
     {
       const EnterpriseRecord appended = TableRecord(u"Чужое");
       std::ofstream(DataFile(), std::ios::binary | std::ios::app)
@@ -775,7 +789,7 @@ class TestRegisterFollower : public QObject {
       if (modal == nullptr || modal->objectName() != QStringLiteral("ProgressWindow")) return;
       // What it said while it waited (once the wait is over it shows the work's own text).
       if (waitingText.isEmpty()) waitingText = modal->findChild<QLabel*>()->text();
-      if (letGo) letGoOfIt();
+      if (letGo) lock.LetGo();
       if (giveUp == "button") {
         auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelButton"));
         if (cancel != nullptr && cancel->isVisible()) cancel->click();
@@ -804,7 +818,7 @@ class TestRegisterFollower : public QObject {
       // While the other copy is in the middle of its change, the table shows what it showed.
       QTest::qWait(300);
       QCOMPARE(Names(form), QStringList{"Альфа"});
-      letGoOfIt();
+      lock.LetGo();
     }
     QTRY_VERIFY_WITH_TIMEOUT(Names(form).size() == static_cast<int>(form.Enterprises().Count()),
                              kFollowTimeout);

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/RegisterGenerator.h"
 #include "bench/WindowSupport.h"
 #include "registry/EnterpriseList.h"
+#include "samples/RegisterGenerator.h"
 #include "ui/ProgramWindows.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"

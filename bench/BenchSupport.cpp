@@ -16,11 +16,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "bench/RegisterGenerator.h"
 #include "domain/CodePage.h"
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
 #include "registry/QueryRules.h"
+#include "samples/RegisterGenerator.h"
 
 namespace bench {
 namespace {

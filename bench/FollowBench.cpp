@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/RegisterGenerator.h"
 #include "bench/WindowSupport.h"
 #include "registry/EnterpriseList.h"
+#include "samples/RegisterGenerator.h"
 #include "ui/ProgramWindows.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
@@ -43,7 +43,7 @@ long long Now() {
 // the first paint that shows it, until it shows `until` enterprises (or a minute has passed).
 int Watch(int argc, char* argv[], const std::filesystem::path& file, std::size_t until) {
   QApplication application(argc, argv);
-  bench::MessageBoxRecorder boxes;
+  MessageBoxCatcher boxes;
   Program program(file);
   TForm1& window = program.MainWindow();
   if (!bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), std::chrono::seconds(60))) {

@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: reestron-peak-memory FILE [--query]\n");
     return 2;
   }
-  bench::MessageBoxRecorder boxes;
+  MessageBoxCatcher boxes;
   Program program(argv[1]);
   TForm1& window = program.MainWindow();
   if (!bench::ShowUntilPainted(window, *window.StringGrid1->viewport(), std::chrono::minutes(1))) {

@@ -46,7 +46,7 @@ void MainWindow(benchmark::State& state, bench::WorkFolder& work) {
   const auto& path = work.Register(state.range(0));
   bench::WarmUp(path);
   bench::ClosingClockFileSystem fs;
-  bench::MessageBoxRecorder boxes;
+  MessageBoxCatcher boxes;
   double afterLoad = 0;
   for (auto _ : state) {
     auto opened = std::make_unique<MainWindowAlone>(path, fs);
@@ -93,7 +93,7 @@ bool RowInSight(const TForm1& window, int row) {
 void AddWindow(benchmark::State& state, bench::WorkFolder& work) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto path = work.AppendableCopyOfRegister(state.range(0), "append.clt");
-  bench::MessageBoxRecorder boxes;
+  MessageBoxCatcher boxes;
   Program program(path);
   TForm1& window = program.MainWindow();
   TForm2& dialog = *program.Windows().Form2;
@@ -146,7 +146,7 @@ std::u16string QueryText(int kind) {
 void QueryWindow(benchmark::State& state, bench::WorkFolder& work) {
   const int kind = static_cast<int>(state.range(0));
   const auto& path = work.Register(state.range(1));
-  bench::MessageBoxRecorder boxes;
+  MessageBoxCatcher boxes;
   Program program(path);
   TForm6& dialog = *program.Windows().Form6;
   TForm5& results = *program.Windows().Form5;
@@ -221,7 +221,7 @@ int main(int argc, char* argv[]) {
   bench::WorkFolder work(options.WorkBase, options.Registers);
   {
     // Fonts, styles and the like are loaded once per process: not by the first window measured.
-    bench::MessageBoxRecorder boxes;
+    MessageBoxCatcher boxes;
     MainWindowAlone opened(work.Register(0));
     bench::ShowUntilPainted(opened.Window, *opened.Window.StringGrid1->viewport(), 60s);
   }

@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "ui/MessageBoxes.h"
-
 namespace bench {
 PaintWatcher::PaintWatcher(QWidget& target) : m_target(target) { target.installEventFilter(this); }
 
@@ -40,14 +38,5 @@ int ClosingClockFileSystem::Close(Handle handle) {
   m_lastClose = Clock::now();
   return error;
 }
-
-MessageBoxRecorder::MessageBoxRecorder() {
-  SetMessageBoxHook([this](QMessageBox& box) {
-    m_texts.append(box.text());
-    return QMessageBox::Ok;
-  });
-}
-
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHook({}); }
 
 }  // namespace bench

@@ -1,13 +1,12 @@
 #pragma once
 // What the benchmarks of the windows share: waiting for a widget's first paint, noting when the
-// register's load ended, and message boxes caught instead of shown.
+// register's load ended; message boxes are caught by the tests' MessageBoxCatcher.
 
 #include <QObject>
-#include <QString>
-#include <QStringList>
 #include <chrono>
 
 #include "tests/support/ForwardingFileSystem.h"
+#include "tests/support/MessageBoxCatcher.h"
 
 class QEvent;
 class QWidget;
@@ -45,22 +44,6 @@ class ClosingClockFileSystem final : public ForwardingFileSystem {
 
  private:
   Clock::time_point m_lastClose{};
-};
-
-// While it lives, every message box is answered with OK and its text kept: a benchmark whose
-// register failed to load must say so instead of waiting for a click.
-class MessageBoxRecorder final {
- public:
-  MessageBoxRecorder();
-  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-  ~MessageBoxRecorder();
-
-  const QStringList& Texts() const noexcept { return m_texts; }
-  void Clear() { m_texts.clear(); }
-
- private:
-  QStringList m_texts;
 };
 
 }  // namespace bench

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string_view>
 
-#include "bench/RegisterGenerator.h"
+#include "samples/RegisterGenerator.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files '*.cpp' '*.h')
 else
-  mapfile -t files < <(find src tests bench -name '*.cpp' -o -name '*.h')
+  mapfile -t files < <(find src tests bench samples -name '*.cpp' -o -name '*.h')
 fi
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"

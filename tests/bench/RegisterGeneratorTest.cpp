@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "bench/RegisterGenerator.h"
 #include "domain/TextUtf8.h"
 #include "domain/ValueLists.h"
 #include "registry/EnterpriseList.h"
+#include "samples/RegisterGenerator.h"
 #include "support/TestFiles.h"
 
 namespace {

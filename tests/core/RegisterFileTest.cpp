@@ -20,6 +20,7 @@
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
+#include "support/FaultCatalogue.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/OsErrors.h"
@@ -28,41 +29,19 @@
 namespace {
 
 using Call = FaultyFileSystem::Call;
-constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-
-struct Fault {
-  const char* what;
-  Call call;
-  int osError;
-  int occurrence;
-  std::size_t writeLimit;  // bytes the disk takes before it is full
-  std::string message;
-  // The file the call is on, by how its name ends (see FaultyFileSystem::FailOn); any when empty.
-  std::string file = {};
-};
-
-// The register's file, a new version of it (a journal is made as one too), a journal.
-const std::string kRegister = "in.clt";
-const std::string kNewVersion = ".tmp";
-const std::string kJournal = ".journal";
-
-// The text of an error the register has no text of its own for.
-std::string Unmapped(int osError) { return "I/O error " + std::to_string(osError); }
 
 // Arms the fault, runs the write, and checks the message and that nothing changed.
 template <typename Work>
-void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& work,
+void ExpectFailsLeavingFile(FaultyFileSystem& fs, const NamedFault& fault, Work&& work,
                             const std::filesystem::path& path, const Bytes& before) {
-  fs.FailOn(fault.call, fault.osError, fault.occurrence, fault.file);
-  fs.LimitWrittenBytes(fault.writeLimit);
+  Arm(fs, fault);
   try {
     work();
     ADD_FAILURE() << "no error";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.what(), fault.message);
+    EXPECT_EQ(error.what(), fault.Message);
   }
-  fs.FailOn(Call::None, 0);
-  fs.LimitWrittenBytes(kUnlimited);
+  Disarm(fs);
   EXPECT_EQ(ReadBytes(path), before);
 }
 
@@ -70,25 +49,8 @@ void ExpectFailsLeavingFile(FaultyFileSystem& fs, const Fault& fault, Work&& wor
 // then again as the file to be replaced, and its status read; then the new version is created,
 // written, flushed and renamed.
 TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
-  const Fault faults[] = {
-      {"open of the old file", Call::Open, oserror::kAccessDenied, 2, kUnlimited,
-       "File access denied", kRegister},
-      {"open of the new file", Call::Open, oserror::kTooManyOpenFiles, 1, kUnlimited,
-       "Too many open files", kNewVersion},
-      {"status of the old file", Call::GetStatus, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kRegister},
-      {"write", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kNewVersion},
-      {"second write", Call::Write, oserror::kDiskFull, 2, kUnlimited, "Disk full", kNewVersion},
-      {"disk full part of the way", Call::None, 0, 0, 3000, "Disk full"},
-      {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
-      {"flush to disk", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kNewVersion},
-      {"rename", Call::Rename, oserror::kNotSameDevice, 1, kUnlimited,
-       Unmapped(oserror::kNotSameDevice), kNewVersion},
-  };
-  for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.what);
+  for (const auto& fault : NewVersionFaults()) {
+    SCOPED_TRACE(fault.Name);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
@@ -115,24 +77,8 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
 // (the journal noting each page of new bytes before it is written), cut and flushed. A failure
 // after the first byte changed puts the old bytes back from the journal.
 TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
-  const Fault faults[] = {
-      {"journal cannot be made", Call::Open, oserror::kTooManyOpenFiles, 1, kUnlimited,
-       "Too many open files", kNewVersion},
-      {"journal on a full disk", Call::Write, oserror::kDiskFull, 1, kUnlimited, "Disk full",
-       kNewVersion},
-      {"journal not flushed", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kNewVersion},
-      {"first write of the rewrite", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kRegister},
-      {"the journal's note of the new bytes", Call::Write, oserror::kDiskFull, 1, kUnlimited,
-       "Disk full", kJournal},
-      {"cut to the new length", Call::Truncate, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kRegister},
-      {"flush of the rewrite", Call::Sync, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure), kRegister},
-  };
-  for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.what);
+  for (const auto& fault : RewriteInPlaceFaults()) {
+    SCOPED_TRACE(fault.Name);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
@@ -170,8 +116,13 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   EnterpriseList list(path, fs);
   list.LoadAll();
   // The first block is written over the old one; the second write fails.
-  const Fault fault{"", Call::Write, oserror::kDeviceFailure,
-                    2,  kUnlimited,  Unmapped(oserror::kDeviceFailure)};
+  const NamedFault fault{"",
+                         Call::Write,
+                         oserror::kDeviceFailure,
+                         2,
+                         FileRole::Any,
+                         kUnlimitedBytes,
+                         UnmappedError(oserror::kDeviceFailure)};
   ExpectFailsLeavingFile(
       fs, fault, [&] { list.DeleteEnterprise(list.IdentityAt(0)); }, path, before);
   EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
@@ -182,19 +133,8 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
 // An addition to a file that is as it was read appends one record: it is placed at the end
 // (set position 1), written and flushed (flush of data 1). A failure cuts the file back.
 TEST(SaveFaults, AppendFailsAndTheFileIsCutBack) {
-  const Fault faults[] = {
-      {"position at the end", Call::SetPosition, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"write", Call::Write, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-      {"file size limit", Call::Write, 27, 1, kUnlimited, Unmapped(27)},
-      {"disk full part of the way", Call::None, 0, 0, 1000, "Disk full"},
-      {"disk full at once", Call::None, 0, 0, 0, "Disk full"},
-      {"flush to disk", Call::SyncData, oserror::kDeviceFailure, 1, kUnlimited,
-       Unmapped(oserror::kDeviceFailure)},
-  };
-  for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.what);
+  for (const auto& fault : AppendFaults()) {
+    SCOPED_TRACE(fault.Name);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<EnterpriseRecord> records = SampleRegister(3);
@@ -228,7 +168,7 @@ TEST(SaveFaults, FragmentOfAFailedAppendGoesAtTheNextWrite) {
   fs.LimitWrittenBytes(1000);
   fs.FailOn(Call::Truncate, oserror::kDeviceFailure);
   EXPECT_THROW(list.AddEnterprise(SampleRecord(u"x")), IoError);
-  fs.LimitWrittenBytes(kUnlimited);
+  fs.LimitWrittenBytes(kUnlimitedBytes);
   EXPECT_EQ(ReadBytes(path).size(), 2 * kEnterpriseRecordSize + 1000);
   list.AddEnterprise(SampleRecord(u"y"));
   records.push_back(SampleRecord(u"y"));
@@ -239,13 +179,14 @@ TEST(SaveFaults, FragmentOfAFailedAppendGoesAtTheNextWrite) {
 // Where the new version cannot be made or given what the old file had, the register is
 // rewritten in place instead, and the backup copy that kept it safe meanwhile goes again.
 TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
-  const Fault faults[] = {
-      {"folder takes no new name", Call::Open, oserror::kAccessDenied, 3, kUnlimited, ""},
+  const NamedFault faults[] = {
+      {"folder takes no new name", Call::Open, oserror::kAccessDenied, 3, FileRole::Any,
+       kUnlimitedBytes, ""},
       {"owner or attributes cannot be given", Call::CopyAttributes, oserror::kAccessDenied, 1,
-       kUnlimited, ""},
+       FileRole::Any, kUnlimitedBytes, ""},
   };
   for (const auto& fault : faults) {
-    SCOPED_TRACE(fault.what);
+    SCOPED_TRACE(fault.Name);
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<EnterpriseRecord> records = SampleRegister(4);
@@ -254,7 +195,7 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
     list.LoadAll();
-    fs.FailOn(fault.call, fault.osError, fault.occurrence, fault.file);
+    Arm(fs, fault);
     list.DeleteEnterprise(list.IdentityAt(1));
     records.erase(records.begin() + 1);
     EXPECT_EQ(ReadBytes(path), FileOf(records));

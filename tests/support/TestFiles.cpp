@@ -84,34 +84,6 @@ EnterpriseRecord RecordOf(std::initializer_list<FieldText> texts, std::int32_t c
   return record;
 }
 
-EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count) {
-  return RecordOf({{&EnterpriseRecord::Name, name},
-                   {&EnterpriseRecord::OwnerFullName, u"Владелец " + name},
-                   {&EnterpriseRecord::OwnerPassport, u"4510 123456"},
-                   {&EnterpriseRecord::OwnerINN, u"771234567890"},
-                   {&EnterpriseRecord::OwnerOGRNIP, u"304770000123456"},
-                   {&EnterpriseRecord::ProductName, u"Продукт " + name},
-                   {&EnterpriseRecord::ProductGOST, u"ГОСТ 1234-90"},
-                   {&EnterpriseRecord::ProductKind, u"Тип"},
-                   {&EnterpriseRecord::Ownership, u"Частная"},
-                   {&EnterpriseRecord::Industry, u"МЕТАЛЛУРГИЯ"},
-                   {&EnterpriseRecord::Competition, u"Средняя"}},
-                  count);
-}
-
-std::vector<EnterpriseRecord> SampleRegister(std::size_t count, const std::u16string& name,
-                                             bool numbered) {
-  std::vector<EnterpriseRecord> records;
-  records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string number = std::to_string(i);
-    const std::u16string named =
-        numbered ? name + u" " + std::u16string(number.begin(), number.end()) : name;
-    records.push_back(SampleRecord(named, static_cast<std::int32_t>(i)));
-  }
-  return records;
-}
-
 EnterpriseRecord TableRecord(const std::u16string& name, const std::u16string& owner,
                              const std::u16string& ownership, const std::u16string& product,
                              const std::u16string& industry) {

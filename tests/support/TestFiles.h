@@ -1,6 +1,7 @@
 #pragma once
 // The test toolkit's files and records: a scratch folder per test, whole-file reads and writes,
-// data files made from records, and records built field by field.
+// data files made from records, and records built field by field. The sample records
+// (SampleRecord, SampleRegister) come from the one maker of sample registers.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
+#include "samples/SampleRegisters.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -50,15 +52,6 @@ struct FieldText {
 // A record of all zeros with these texts, each stored by the ShortText rule, and this count. It is
 // built here field by field, apart from the conversions under test.
 EnterpriseRecord RecordOf(std::initializer_list<FieldText> texts, std::int32_t count = 0);
-
-// A record whose name is `name` and whose other texts are derived from it, count `count`.
-EnterpriseRecord SampleRecord(const std::u16string& name, std::int32_t count = 0);
-
-// A register of `count` sample records: record i is SampleRecord(name, i), or, `numbered`, named
-// `name` followed by a blank and i ("Завод 7").
-std::vector<EnterpriseRecord> SampleRegister(std::size_t count,
-                                             const std::u16string& name = u"запись",
-                                             bool numbered = false);
 
 // A record with the given five table texts and a low competition; the others are empty.
 EnterpriseRecord TableRecord(const std::u16string& name,

@@ -1,37 +1,9 @@
 #include "support/UiTestSupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
-#include "ui/MessageBoxes.h"
-#include "ui/PlainTextDisplay.h"
-
-MessageBoxCatcher::MessageBoxCatcher() {
-  SetMessageBoxHook([this](QMessageBox& box) {
-    QString text = box.text();
-    text.remove(QChar(kLineBreakOpportunity));
-    CaughtBox caught{box.icon(), box.windowTitle(), text, {}, {}};
-    for (QAbstractButton* button : box.buttons()) caught.Buttons.append(button->text());
-    if (box.defaultButton()) caught.DefaultButton = box.defaultButton()->text();
-    m_boxes.push_back(caught);
-    if (m_answers.empty()) return QMessageBox::Ok;
-    const auto answer = m_answers.front();
-    m_answers.pop_front();
-    return answer;
-  });
-}
-
-MessageBoxCatcher::~MessageBoxCatcher() { SetMessageBoxHook(nullptr); }
-
-QStringList MessageBoxCatcher::Texts() const {
-  QStringList texts;
-  for (const auto& box : m_boxes) texts.append(box.Text);
-  return texts;
-}
 
 void TypeText(QWidget* widget, const QString& text) {
   for (const QChar ch : text) {

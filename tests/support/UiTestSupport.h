@@ -2,42 +2,12 @@
 // The test toolkit's windows part: message boxes caught instead of shown, modal windows driven
 // while they are open, and typing.
 
-#include <QMessageBox>
 #include <QString>
-#include <QStringList>
-#include <deque>
 #include <functional>
-#include <vector>
+
+#include "support/MessageBoxCatcher.h"
 
 class QWidget;
-
-// One message box as the program built it.
-struct CaughtBox {
-  QMessageBox::Icon Icon;
-  QString Title;
-  QString Text;         // as the user reads it: the invisible line break opportunities left out
-  QStringList Buttons;  // button texts in the box's order
-  QString DefaultButton;
-};
-
-// While it lives, every message box is recorded instead of shown and answered with the next
-// queued answer (OK when none is queued).
-class MessageBoxCatcher final {
- public:
-  MessageBoxCatcher();
-  MessageBoxCatcher(const MessageBoxCatcher&) = delete;
-  MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
-  ~MessageBoxCatcher();
-
-  void Answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
-  const std::vector<CaughtBox>& Boxes() const { return m_boxes; }
-  QStringList Texts() const;
-  void Clear() { m_boxes.clear(); }
-
- private:
-  std::vector<CaughtBox> m_boxes;
-  std::deque<QMessageBox::StandardButton> m_answers;
-};
 
 // Types text into a widget one key at a time, Cyrillic included (QTest::keyClicks handles only
 // Latin-1).

@@ -10,6 +10,7 @@
 
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
+#include "support/FaultRows.h"
 #include "support/FaultyFileSystem.h"
 #include "support/OsErrors.h"
 #include "support/TestFiles.h"
@@ -32,8 +33,6 @@ namespace {
 // The text for a failure the register has no words of its own for: the system's number.
 QString DeviceFailureText() { return QStringLiteral("I/O error %1.").arg(oserror::kDeviceFailure); }
 
-constexpr qulonglong kUnlimited = ~qulonglong{0};
-
 // The table shows exactly these enterprises, then one empty row, and the register holds them.
 void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& records) {
   const QAbstractItemModel& model = *form.StringGrid1->model();
@@ -52,17 +51,8 @@ void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& record
   }
 }
 
-// The register's file, and a new version of it, by how their names end.
-constexpr const char* kRegister = "in.clt";
-constexpr const char* kNewVersion = ".tmp";
-
-void Arm(FaultyFileSystem& fs, Call call, const QString& file, int osError, int occurrence,
-         qulonglong writeLimit) {
-  fs.FailOn(call, osError, occurrence, file.toStdString());
-  fs.LimitWrittenBytes(static_cast<std::size_t>(writeLimit));
-}
-
-void Disarm(FaultyFileSystem& fs) { Arm(fs, Call::None, {}, 0, 0, kUnlimited); }
+// The register's file, by how its name ends.
+const QString kRegister = QString::fromStdString(NameEnding(FileRole::Register));
 
 void ExpectErrorBox(const CaughtBox& box, const QString& text) {
   QCOMPARE(box.Text, text);
@@ -79,46 +69,6 @@ class TestFaults : public QObject {
  private:
   std::unique_ptr<ScratchFolder> m_folder;
   std::filesystem::path DataFile() const { return *m_folder / "in.clt"; }
-
-  // Rows of every way a save can fail before the new register is in place.
-  static void SaveFaultRows() {
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<QString>("file");  // the file it is on, by how its name ends
-    QTest::addColumn<int>("osError");
-    QTest::addColumn<int>("occurrence");
-    QTest::addColumn<qulonglong>("writeLimit");
-    QTest::addColumn<QString>("message");
-    // The register's first open is for its lock; the second, and its status, are of the file to
-    // be replaced, to see that it may be written.
-    QTest::newRow("open of the file to be replaced")
-        << Call::Open << QString(kRegister) << oserror::kAccessDenied << 2 << kUnlimited
-        << "File access denied.";
-    QTest::newRow("open of the new version")
-        << Call::Open << QString(kNewVersion) << oserror::kTooManyOpenFiles << 1 << kUnlimited
-        << "Too many open files.";
-    QTest::newRow("new version on a full disk")
-        << Call::Open << QString(kNewVersion) << oserror::kDiskFull << 1 << kUnlimited
-        << "Disk full.";
-    QTest::newRow("status of the file to be replaced")
-        << Call::GetStatus << QString(kRegister) << oserror::kDeviceFailure << 2 << kUnlimited
-        << DeviceFailureText();
-    QTest::newRow("write") << Call::Write << QString(kNewVersion) << oserror::kDeviceFailure << 1
-                           << kUnlimited << DeviceFailureText();
-    QTest::newRow("second write") << Call::Write << QString(kNewVersion) << oserror::kDiskFull << 2
-                                  << kUnlimited << "Disk full.";
-    QTest::newRow("disk full part of the way")
-        << Call::None << QString() << 0 << 0 << qulonglong{100000} << "Disk full.";
-    QTest::newRow("disk full at once")
-        << Call::None << QString() << 0 << 0 << qulonglong{0} << "Disk full.";
-    QTest::newRow("flush to disk") << Call::Sync << QString(kNewVersion) << oserror::kDeviceFailure
-                                   << 1 << kUnlimited << DeviceFailureText();
-    QTest::newRow("rename across devices")
-        << Call::Rename << QString(kNewVersion) << oserror::kNotSameDevice << 1 << kUnlimited
-        << QStringLiteral("I/O error %1.").arg(oserror::kNotSameDevice);
-    QTest::newRow("rename refused")
-        << Call::Rename << QString(kNewVersion) << oserror::kAccessDenied << 1 << kUnlimited
-        << "File access denied.";
-  }
 
  private slots:
   void initTestCase() {
@@ -224,17 +174,12 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
-  void deleteFaults_data() { SaveFaultRows(); }
+  void deleteFaults_data() { AddFaultRows(NewVersionFaults()); }
 
   // A deletion whose save fails: the error box, the enterprise still in the register, the table
   // and the file; the next deletion deletes it.
   void deleteFaults() {
-    QFETCH(Call, call);
-    QFETCH(QString, file);
-    QFETCH(int, osError);
-    QFETCH(int, occurrence);
-    QFETCH(qulonglong, writeLimit);
-    QFETCH(QString, message);
+    QFETCH(NamedFault, fault);
     std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
@@ -245,13 +190,13 @@ class TestFaults : public QObject {
     TForm1& form = program.MainWindow();
     QVERIFY(boxes.Boxes().empty());
     form.SetCurrentRow(2);
-    Arm(fs, call, file, osError, occurrence, writeLimit);
+    Arm(fs, fault);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     Disarm(fs);
 
     QCOMPARE(boxes.Boxes().size(), 2u);
     QCOMPARE(boxes.Boxes()[0].Text, QString("Удалить предприятие?"));
-    ExpectErrorBox(boxes.Boxes()[1], message);
+    ExpectErrorBox(boxes.Boxes()[1], ErrorBoxText(fault));
     // The enterprise stays in the register and the table, as in the file.
     ExpectWindowShows(form, records);
     QCOMPARE(form.CurrentRow(), 2);
@@ -269,38 +214,12 @@ class TestFaults : public QObject {
   }
 
   // An addition appends one record to the file it loaded: the ways that can fail.
-  void addFaults_data() {
-    QTest::addColumn<Call>("call");
-    QTest::addColumn<QString>("file");  // the file it is on, by how its name ends
-    QTest::addColumn<int>("osError");
-    QTest::addColumn<int>("occurrence");
-    QTest::addColumn<qulonglong>("writeLimit");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("position at the end")
-        << Call::SetPosition << QString(kRegister) << oserror::kDeviceFailure << 1 << kUnlimited
-        << DeviceFailureText();
-    QTest::newRow("write") << Call::Write << QString(kRegister) << oserror::kDeviceFailure << 1
-                           << kUnlimited << DeviceFailureText();
-    QTest::newRow("file size limit")
-        << Call::Write << QString(kRegister) << EFBIG << 1 << kUnlimited << "I/O error 27.";
-    QTest::newRow("disk full part of the way")
-        << Call::None << QString() << 0 << 0 << qulonglong{1000} << "Disk full.";
-    QTest::newRow("disk full at once")
-        << Call::None << QString() << 0 << 0 << qulonglong{0} << "Disk full.";
-    QTest::newRow("flush to disk")
-        << Call::SyncData << QString(kRegister) << oserror::kDeviceFailure << 1 << kUnlimited
-        << DeviceFailureText();
-  }
+  void addFaults_data() { AddFaultRows(AppendFaults()); }
 
   // An addition whose save fails: the error box, the dialog still open with its contents, the
   // register, the table and the data file as they were; pressing "Добавить" again adds it once.
   void addFaults() {
-    QFETCH(Call, call);
-    QFETCH(QString, file);
-    QFETCH(int, osError);
-    QFETCH(int, occurrence);
-    QFETCH(qulonglong, writeLimit);
-    QFETCH(QString, message);
+    QFETCH(NamedFault, fault);
     std::vector<EnterpriseRecord> records = SampleRegister(300, u"Предприятие", true);
     const Bytes original = FileOf(records);
     WriteBytes(DataFile(), original);
@@ -312,11 +231,11 @@ class TestFaults : public QObject {
     form.SetCurrentRow(5);
     const auto insideDialog = [&](TForm2& dialog) {
       dialog.Edit9->setText(QStringLiteral("Новое"));
-      Arm(fs, call, file, osError, occurrence, writeLimit);
+      Arm(fs, fault);
       QTest::mouseClick(dialog.Button1, Qt::LeftButton);
       Disarm(fs);
       QCOMPARE(boxes.Boxes().size(), 1u);
-      ExpectErrorBox(boxes.Boxes()[0], message);
+      ExpectErrorBox(boxes.Boxes()[0], ErrorBoxText(fault));
       QVERIFY(dialog.isVisible());
       QCOMPARE(dialog.Edit9->text(), QString("Новое"));
       ExpectWindowShows(form, records);

@@ -1,12 +1,12 @@
-#include "bench/RegisterGenerator.h"
+#include "samples/RegisterGenerator.h"
 
 #include <array>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
-#include "domain/ShortText.h"
 #include "domain/ValueLists.h"
+#include "samples/SampleRegisters.h"
 
 namespace {
 
@@ -302,24 +302,24 @@ bool OgrnipChecksOut(std::u16string_view ogrnip) {
 }
 
 EnterpriseRecord RegisterGenerator::Next() {
-  EnterpriseRecord record{};
+  // The draws are made one statement at a time, in this order: it fixes the register a seed gives.
+  SampleEnterprise enterprise;
   const std::size_t industry = m_random.Below(Industries.size());
   const Product& product = Pick(m_random, kProductsByIndustry[industry]);
-
-  record.Name = ToShortText(EnterpriseName(m_random));
-  record.OwnerFullName = ToShortText(OwnerName(m_random));
-  record.OwnerPassport = ToShortText(Passport(m_random));
-  record.OwnerINN = ToShortText(MakePersonalInn(m_random));
-  record.OwnerOGRNIP = ToShortText(MakeOgrnip(m_random));
-  record.ProductName = ToShortText(product.Name);
-  record.ProductGOST = ToShortText(product.GOST);
-  record.ProductKind = ToShortText(Pick(m_random, kProductKinds));
+  enterprise.Name = EnterpriseName(m_random);
+  enterprise.OwnerFullName = OwnerName(m_random);
+  enterprise.OwnerPassport = Passport(m_random);
+  enterprise.OwnerINN = MakePersonalInn(m_random);
+  enterprise.OwnerOGRNIP = MakeOgrnip(m_random);
+  enterprise.ProductName = product.Name;
+  enterprise.ProductGOST = product.GOST;
+  enterprise.ProductKind = Pick(m_random, kProductKinds);
   // Most enterprises of private entrepreneurs are private.
-  record.Ownership = ToShortText(OwnershipForms[m_random.Percent(85) ? 0 : 1]);
-  record.Industry = ToShortText(Industries[industry]);
-  record.PartnerCount.Set(PartnerCount(m_random));
-  record.Competition = ToShortText(Pick(m_random, CompetitionLevels));
-  return record;
+  enterprise.Ownership = OwnershipForms[m_random.Percent(85) ? 0 : 1];
+  enterprise.Industry = Industries[industry];
+  enterprise.PartnerCount = PartnerCount(m_random);
+  enterprise.Competition = Pick(m_random, CompetitionLevels);
+  return MakeRecord(enterprise);
 }
 
 std::vector<EnterpriseRecord> GenerateRegister(std::size_t count, std::uint64_t seed) {

@@ -31,7 +31,7 @@ class RegisterGenerator final {
  public:
   explicit RegisterGenerator(std::uint64_t seed) noexcept : m_random(seed) {}
 
-  // The next enterprise, built field by field through the record's own text slots.
+  // The next enterprise, made by MakeRecord.
   EnterpriseRecord Next();
 
  private:

@@ -1,0 +1,30 @@
+#include "support/MessageBoxCatcher.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include "ui/MessageBoxes.h"
+#include "ui/PlainTextDisplay.h"
+
+MessageBoxCatcher::MessageBoxCatcher() {
+  SetMessageBoxHook([this](QMessageBox& box) {
+    QString text = box.text();
+    text.remove(QChar(kLineBreakOpportunity));
+    CaughtBox caught{box.icon(), box.windowTitle(), text, {}, {}};
+    for (QAbstractButton* button : box.buttons()) caught.Buttons.append(button->text());
+    if (box.defaultButton()) caught.DefaultButton = box.defaultButton()->text();
+    m_boxes.push_back(caught);
+    if (m_answers.empty()) return QMessageBox::Ok;
+    const auto answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+  });
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() { SetMessageBoxHook(nullptr); }
+
+QStringList MessageBoxCatcher::Texts() const {
+  QStringList texts;
+  for (const auto& box : m_boxes) texts.append(box.Text);
+  return texts;
+}

@@ -11,6 +11,7 @@
 
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
+#include "registry/Leftovers.h"
 #include "registry/NewVersion.h"
 
 namespace {
@@ -37,6 +38,8 @@ RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
       m_path(std::move(path)),
       m_name(Utf8Of(m_path)),
       m_backups(fs, m_name),
+      m_journal(fs, m_name),
+      m_recovery(fs, m_name, m_backups, m_journal),
       m_log(fs, m_name) {}
 
 RegisterFile::~RegisterFile() { EndChange(); }
@@ -108,7 +111,7 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                                   FileSystem::Status& status, bool starting) {
-  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status, starting);
+  const Recovery::Outcome recovery = m_recovery.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
@@ -470,7 +473,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
     existing.Guard.Reset(again);
     madeHere = false;
   }
-  m_backups.RemoveLeftovers(target);
+  RemoveLeftovers(m_fs, target);
 
   // What is written is counted, to be known afterwards. The producer writes whole records.
   std::uint64_t written = 0;
@@ -546,23 +549,23 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
   if (keepBackup) result.UnseenKeptAs = m_backups.KeepBackup(target, false).Path;
   // The old bytes are on disk in the journal before the first of them changes, and each page's
   // digest before the page.
-  const auto journal = m_backups.BeginJournal(target, existing.Status);
+  const auto journal = m_journal.Begin(target, existing.Status);
   const FileSystem::Handle handle = existing.Guard.Get();
   try {
     std::uint64_t written = 0;
     if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
     produce([&](const void* data, std::size_t size) {
-      m_backups.WriteThrough(*journal, handle, data, size);
+      m_journal.WriteThrough(*journal, handle, data, size);
       written += size;
     });
-    m_backups.FinishWrites(*journal, handle);
+    m_journal.FinishWrites(*journal, handle);
     if (const int error = m_fs.Truncate(handle, written)) Throw(error);
     if (const int error = m_fs.Sync(handle)) Throw(error);
   } catch (...) {
     // The old bytes go back from the journal, so the file is as it was, and the journal goes;
     // failing that, the journal stays, and the next open puts them back.
-    if (m_backups.Restore(*journal, handle)) {
-      m_backups.EndJournal(*journal);
+    if (m_journal.Restore(*journal, handle)) {
+      m_journal.End(*journal);
       if (m_known && m_handle != FileSystem::kNoHandle) {
         FileSystem::Status restored;
         if (m_fs.GetStatus(m_handle, restored) == 0 && SameFile(restored, m_known->Status)) {
@@ -573,7 +576,7 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target, Existing& e
     throw;
   }
   // The rewrite is complete once the journal is gone.
-  m_backups.EndJournal(*journal);
+  m_journal.End(*journal);
 }
 
 bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,

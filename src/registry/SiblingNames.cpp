@@ -23,6 +23,20 @@ bool IsLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 
 }  // namespace
 
+const char* EndingOf(Sibling kind) noexcept {
+  switch (kind) {
+    case Sibling::Temporary:
+      return kTemporaryEnd;
+    case Sibling::Backup:
+      return kBackupEnd;
+    case Sibling::Journal:
+      return kJournalEnd;
+    case Sibling::ChangeLog:
+      return kChangeLogEnd;
+  }
+  return "";
+}
+
 std::string TemporaryName(const std::string& base) {
   thread_local std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);

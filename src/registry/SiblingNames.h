@@ -23,6 +23,12 @@
 
 #include "registry/FileSystem.h"
 
+// The kinds of name a register's siblings go by.
+enum class Sibling { Temporary, Backup, Journal, ChangeLog };
+// What every name of that kind ends with, a backup's number aside: ".tmp", ".bak", ".journal",
+// ".changes".
+const char* EndingOf(Sibling kind) noexcept;
+
 // The temporary name of a file named `base`: base, ".~", eight letters or digits, ".tmp".
 std::string TemporaryName(const std::string& base);
 // Whether `name` is exactly a temporary name of `base`.

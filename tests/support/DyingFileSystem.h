@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "registry/SiblingNames.h"
 #include "support/ForwardingFileSystem.h"
 
 class DyingFileSystem final : public ForwardingFileSystem {
@@ -46,13 +47,15 @@ class DyingFileSystem final : public ForwardingFileSystem {
   }
   int Link(const std::filesystem::path& existing, const std::filesystem::path& newPath) override {
     const int error = ForwardingFileSystem::Link(existing, newPath);
-    if (m_moment == Moment::JournalNamed && error == 0 && newPath.string().ends_with(".journal")) {
+    if (m_moment == Moment::JournalNamed && error == 0 &&
+        newPath.string().ends_with(EndingOf(Sibling::Journal))) {
       ::_exit(0);
     }
     return error;
   }
   int Remove(const std::filesystem::path& path) override {
-    if (m_moment == Moment::JournalGoes && path.string().ends_with(".journal")) ::_exit(0);
+    if (m_moment == Moment::JournalGoes && path.string().ends_with(EndingOf(Sibling::Journal)))
+      ::_exit(0);
     return ForwardingFileSystem::Remove(path);
   }
 

@@ -10,6 +10,7 @@
 
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/FaultyFileSystem.h"
 #include "support/OsErrors.h"
 #include "support/TestFiles.h"
@@ -54,7 +55,7 @@ void ExpectWindowShows(TForm1& form, const std::vector<EnterpriseRecord>& record
 
 // The register's file, and a new version of it, by how their names end.
 constexpr const char* kRegister = "in.clt";
-constexpr const char* kNewVersion = ".tmp";
+const char* const kNewVersion = EndingOf(Sibling::Temporary);
 
 void Arm(FaultyFileSystem& fs, Call call, const QString& file, int osError, int occurrence,
          qulonglong writeLimit) {

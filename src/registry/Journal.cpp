@@ -190,8 +190,7 @@ FileSystem::Status Journal::Fill(FileSystem::Handle made, FileSystem::Handle in,
 
 std::unique_ptr<Journal::Rewrite> Journal::Open(const std::filesystem::path& name,
                                                 const FileSystem::Status& made,
-                                                std::uint64_t headerLength,
-                                                std::uint64_t oldSize) {
+                                                std::uint64_t headerLength, std::uint64_t oldSize) {
   auto rewrite = std::make_unique<Rewrite>(m_fs);
   rewrite->Name = name;
   rewrite->HeaderLength = headerLength;
@@ -262,9 +261,8 @@ bool Journal::Restore(Rewrite& rewrite, FileSystem::Handle file) noexcept {
   }
 }
 
-void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength,
-                      std::uint64_t oldSize, FileSystem::Handle file, std::uint64_t size,
-                      std::uint64_t end) {
+void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength, std::uint64_t oldSize,
+                      FileSystem::Handle file, std::uint64_t size, std::uint64_t end) {
   auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
   if (size > oldSize) {
     if (const int error = m_fs.Truncate(file, oldSize)) ThrowOsError(error, m_errorName);
@@ -285,8 +283,8 @@ void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength,
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, top - block));
       ReadAt(m_fs, journal, headerLength + block, buffer.get(), count, m_errorName);
       for (std::size_t page = (count - 1) / kJournalPage * kJournalPage;; page -= kJournalPage) {
-        WriteAt(m_fs, file, block + page, buffer.get() + page,
-                std::min(kJournalPage, count - page), m_errorName);
+        WriteAt(m_fs, file, block + page, buffer.get() + page, std::min(kJournalPage, count - page),
+                m_errorName);
         if (page == 0) break;
       }
       Tick();
@@ -305,8 +303,7 @@ struct Journal::Log {
   }
 };
 
-std::optional<Journal::Log> Journal::ReadLog(FileSystem::Handle journal,
-                                             std::uint64_t journalSize,
+std::optional<Journal::Log> Journal::ReadLog(FileSystem::Handle journal, std::uint64_t journalSize,
                                              std::uint64_t headerLength, std::uint64_t oldSize) {
   if (journalSize < headerLength || journalSize - headerLength < oldSize) {
     return std::nullopt;  // cut short

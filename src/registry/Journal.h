@@ -134,8 +134,8 @@ class Journal final {
   std::optional<Log> ReadLog(FileSystem::Handle journal, std::uint64_t journalSize,
                              std::uint64_t headerLength, std::uint64_t oldSize);
   // Whether the file holds the old bytes from `from` to its end (`size`).
-  bool OldBytesFrom(FileSystem::Handle journal, std::uint64_t headerLength,
-                    FileSystem::Handle file, std::uint64_t from, std::uint64_t size);
+  bool OldBytesFrom(FileSystem::Handle journal, std::uint64_t headerLength, FileSystem::Handle file,
+                    std::uint64_t from, std::uint64_t size);
   void Tick() const {
     if (m_ticker) m_ticker();
   }

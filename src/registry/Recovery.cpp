@@ -40,7 +40,10 @@ void Say(std::string& notice, std::string text) {
 
 struct Recovery::Found {
   Found(FileSystem& fs, std::filesystem::path name, const FileSystem::Status& entry)
-      : Name(std::move(name)), Entry(entry), Own(OwnSibling(entry)), Log(fs, FileSystem::kNoHandle) {}
+      : Name(std::move(name)),
+        Entry(entry),
+        Own(OwnSibling(entry)),
+        Log(fs, FileSystem::kNoHandle) {}
   std::filesystem::path Name;
   FileSystem::Status Entry;
   bool Own;
@@ -53,9 +56,8 @@ Recovery::Recovery(FileSystem& fs, std::string errorName, RegisterBackups& backu
                    Journal& journal)
     : m_fs(fs), m_errorName(std::move(errorName)), m_backups(backups), m_journal(journal) {}
 
-Recovery::Outcome Recovery::RollBack(const std::filesystem::path& target,
-                                     FileSystem::Handle handle, const FileSystem::Status& status,
-                                     bool starting) {
+Recovery::Outcome Recovery::RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
+                                     const FileSystem::Status& status, bool starting) {
   Outcome outcome;
   m_restored.clear();
   m_considered.clear();
@@ -192,7 +194,8 @@ std::optional<std::string> Recovery::Apply(Found& found, bool byBytes, const Reg
                                            Outcome& outcome) {
   JournalHeader& header = *found.Header;
   std::string keptAs = header.KeptAs;
-  Journal::Checked check = m_journal.AsLeft(found.Log.Get(), found.HeaderLength, header, file.Handle);
+  Journal::Checked check =
+      m_journal.AsLeft(found.Log.Get(), found.HeaderLength, header, file.Handle);
   if (check.Result == Journal::Check::Malformed) {
     outcome.Refusal = WithPath(kJournalNotAppliedMessage, found.Name);
     return std::nullopt;

@@ -66,7 +66,6 @@ inline constexpr char kJournalKeptMessage[] =
     "Файл реестра изменился после прерванного сохранения, а сохранить его копию не удалось, "
     "поэтому журнал %1 оставлен и реестр открыт только для чтения.";
 
-
 class Recovery final {
  public:
   // errorName fills the text of the errors raised; a changed file is kept through `backups`, and

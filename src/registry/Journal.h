@@ -20,8 +20,10 @@
 //   72+P       K     where a file changed since was kept, UTF-8
 //   H = 72+P+K       the header ends here
 //   H          N     the register's old bytes
-//   H+N        16 a  one entry a page of new bytes, in the order written: the page's length (1
-//                    to 4096, less only for the last) and its digest (PageDigest)
+//   H+N        16    each page of new bytes, in the order written: the page's length (1 to
+//              each  4096, less only for the last) and its digest (PageDigest)
+//
+// A journal marked restored is its header alone: the old bytes and the entries are cut off.
 //
 // The register is journalled in pages of kJournalPage bytes counted from its start; the entry
 // of a page is written before the page goes into the register, so a page that is new is always
@@ -31,8 +33,9 @@
 // all of the old bytes and they are on disk, and never replaces a file of that name. After a
 // restore it stays, marked restored, until the user has been told.
 //
-// Writing throws the IoError of what failed; Restore and End answer, as they run while another
-// error is on its way.
+// Writing, checking aside, throws the IoError of what failed. Restore answers whether the file is
+// as it was and End answers nothing, as both run while another error is on its way (or when
+// nothing is left to report); AsLeft answers what it found.
 
 #include <cstddef>
 #include <cstdint>

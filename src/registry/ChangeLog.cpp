@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "registry/FileHandles.h"
+#include "registry/SiblingNames.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kEntrySize = 96;
 // An entry and its own digest: a slot is whole or no entry at all.
 constexpr std::size_t kSlotSize = kEntrySize + 8;
-constexpr char kSuffix[] = ".changes";
 
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
@@ -65,7 +65,7 @@ std::uint64_t RecordDigest(const EnterpriseRecord& record) noexcept {
 }
 
 std::filesystem::path ChangeLog::PathFor(const std::filesystem::path& target) {
-  return FolderOf(target) / PathOfUtf8(Utf8Of(target.filename()) + kSuffix);
+  return FolderOf(target) / PathOfUtf8(ChangeLogName(Utf8Of(target.filename())));
 }
 
 bool ChangeLog::Trusted(const FileSystem::Status& log,

@@ -55,11 +55,15 @@ inline std::filesystem::path PathOfUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-// A message for the user with its %1 filled with a path.
-inline std::string WithPath(const char* message, const std::filesystem::path& path) {
+// A message for the user with its %1 filled with a path's UTF-8 text.
+inline std::string WithPath(const char* message, const std::string& utf8Path) {
   std::string text = message;
-  text.replace(text.find("%1"), 2, Utf8Of(path));
+  text.replace(text.find("%1"), 2, utf8Path);
   return text;
+}
+// The same, with a path.
+inline std::string WithPath(const char* message, const std::filesystem::path& path) {
+  return WithPath(message, Utf8Of(path));
 }
 
 // Bytes moved per call when a file is copied.

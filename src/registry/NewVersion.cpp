@@ -1,41 +1,9 @@
 #include "registry/NewVersion.h"
 
-#include <algorithm>
-#include <random>
 #include <utility>
 
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
-
-namespace {
-
-constexpr char kTemporaryMark[] = ".~";
-constexpr std::size_t kRandomLetters = 8;
-constexpr char kTemporaryEnd[] = ".tmp";
-constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-bool IsLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
-
-std::string TemporaryName(const std::string& base) {
-  thread_local std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string name = base + kTemporaryMark;
-  for (std::size_t i = 0; i < kRandomLetters; ++i) name += kLetters[pick(random)];
-  return name + kTemporaryEnd;
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& base) {
-  const std::size_t mark = sizeof kTemporaryMark - 1;
-  const std::size_t end = sizeof kTemporaryEnd - 1;
-  if (name.size() != base.size() + mark + kRandomLetters + end || !name.starts_with(base) ||
-      name.compare(base.size(), mark, kTemporaryMark) != 0 || !name.ends_with(kTemporaryEnd)) {
-    return false;
-  }
-  const auto letters = name.begin() + static_cast<std::ptrdiff_t>(base.size() + mark);
-  return std::all_of(letters, letters + kRandomLetters, IsLetter);
-}
 
 int NewVersion::Create(const std::filesystem::path& folder, const std::string& base) {
   Discard();
@@ -85,14 +53,6 @@ int NewVersion::KeepAs(const std::filesystem::path& name) {
         m_fs.GetEntryStatus(name, taken) == 0 ? AlreadyExistsOsError() : m_fs.Rename(m_path, name);
   }
   if (error != 0) return error;
-  m_committed = true;
-  m_fs.SyncFolder(FolderOf(name));
-  return 0;
-}
-
-int NewVersion::RenameTo(const std::filesystem::path& name) {
-  CloseHandle();
-  if (const int error = m_fs.Rename(m_path, name)) return error;
   m_committed = true;
   m_fs.SyncFolder(FolderOf(name));
   return 0;

@@ -11,11 +11,7 @@
 #include <utility>
 
 #include "registry/FileSystem.h"
-
-// The temporary name of a file named `base`: base, ".~", eight letters or digits, ".tmp".
-std::string TemporaryName(const std::string& base);
-// Whether `name` is exactly a temporary name of `base`.
-bool IsTemporaryName(const std::string& name, const std::string& base);
+#include "registry/SiblingNames.h"
 
 class NewVersion final {
  public:
@@ -25,7 +21,8 @@ class NewVersion final {
   NewVersion& operator=(const NewVersion&) = delete;
   ~NewVersion() { Discard(); }
 
-  // Creates the file under a temporary name of `base` in `folder`. Answers the system's error.
+  // Creates the file under a temporary name of `base` (see TemporaryName) in `folder`. Answers the
+  // system's error.
   int Create(const std::filesystem::path& folder, const std::string& base);
   FileSystem::Handle Handle() const noexcept { return m_handle; }
   const std::filesystem::path& Path() const noexcept { return m_path; }
@@ -45,8 +42,6 @@ class NewVersion final {
   // Commits under `name`, which must not exist: never replaces a file that took the name
   // meanwhile (AlreadyExistsOsError()). The handle is closed.
   int KeepAs(const std::filesystem::path& name);
-  // Commits over `name`, whatever is there. The handle is closed.
-  int RenameTo(const std::filesystem::path& name);
 
   // The handle of a committed file, handed to the caller.
   FileSystem::Handle Release() noexcept;

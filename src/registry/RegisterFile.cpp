@@ -9,6 +9,7 @@
 
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
+#include "registry/Leftovers.h"
 #include "registry/NewVersion.h"
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
@@ -16,6 +17,8 @@ RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
       m_path(std::move(path)),
       m_name(Utf8Of(m_path)),
       m_backups(fs, m_name),
+      m_journal(fs, m_name),
+      m_recovery(fs, m_name, m_backups, m_journal),
       m_log(fs),
       m_lock(fs, m_name) {}
 
@@ -87,7 +90,7 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                                   FileSystem::Status& status, bool starting) {
-  const RegisterBackups::Recovery recovery = m_backups.RollBack(target, handle, status, starting);
+  const Recovery::Outcome recovery = m_recovery.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
@@ -305,7 +308,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   // program's back since the lock was taken is kept as a backup first.
   RegisterLock::Writable existing(m_fs);
   m_lock.OpenForRewrite(target, existing);
-  m_backups.RemoveLeftovers(target);
+  RemoveLeftovers(m_fs, target);
 
   // What is written is counted, to be known afterwards. The producer writes whole records.
   std::uint64_t written = 0;
@@ -378,29 +381,29 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target,
   if (keepBackup) result.UnseenKeptAs = m_backups.KeepBackup(target, false).Path;
   // The old bytes are on disk in the journal before the first of them changes, and each page's
   // digest before the page.
-  const auto journal = m_backups.BeginJournal(target, existing.Status);
+  const auto journal = m_journal.Begin(target, existing.Status);
   const FileSystem::Handle handle = existing.Guard.Get();
   try {
     std::uint64_t written = 0;
     if (const int error = m_fs.SetPosition(handle, 0)) Throw(error);
     produce([&](const void* data, std::size_t size) {
-      m_backups.WriteThrough(*journal, handle, data, size);
+      m_journal.WriteThrough(*journal, handle, data, size);
       written += size;
     });
-    m_backups.FinishWrites(*journal, handle);
+    m_journal.FinishWrites(*journal, handle);
     if (const int error = m_fs.Truncate(handle, written)) Throw(error);
     if (const int error = m_fs.Sync(handle)) Throw(error);
   } catch (...) {
     // The old bytes go back from the journal, so the file is as it was, and the journal goes;
     // failing that, the journal stays, and the next open puts them back.
-    if (m_backups.Restore(*journal, handle)) {
-      m_backups.EndJournal(*journal);
+    if (m_journal.Restore(*journal, handle)) {
+      m_journal.End(*journal);
       if (const auto restored = HeldState()) m_known.Restored(*restored);
     }
     throw;
   }
   // The rewrite is complete once the journal is gone.
-  m_backups.EndJournal(*journal);
+  m_journal.End(*journal);
 }
 
 bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,

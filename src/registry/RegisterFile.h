@@ -40,7 +40,9 @@
 #include "domain/EnterpriseRecord.h"
 #include "registry/ChangeLog.h"
 #include "registry/FileSystem.h"
+#include "registry/Journal.h"
 #include "registry/KnownState.h"
+#include "registry/Recovery.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterLock.h"
 
@@ -119,7 +121,10 @@ class RegisterFile final {
   ~RegisterFile();
 
   // Called after each block of a copy or a restore.
-  void SetWorkTicker(std::function<void()> ticker) { m_backups.SetWorkTicker(std::move(ticker)); }
+  void SetWorkTicker(std::function<void()> ticker) {
+    m_backups.SetWorkTicker(ticker);
+    m_journal.SetWorkTicker(std::move(ticker));
+  }
   // Called about every 50 ms while a change waits for the lock.
   void SetWaitTicker(WaitTicker ticker) { m_waitTicker = std::move(ticker); }
   // How long a change waits for the lock before it gives up with RegisterBusy.
@@ -148,7 +153,7 @@ class RegisterFile final {
   bool ReadOnly() const noexcept { return m_mayNotWrite || m_refusal.has_value(); }
   const std::string& ReadOnlyReason() const noexcept;
   // The user has read the notice of an undone rewrite: its journal goes.
-  void NoticeShown() noexcept { m_backups.NoticeShown(); }
+  void NoticeShown() noexcept { m_recovery.NoticeShown(); }
   // A notice of a read or change that failed after an undone rewrite; taking it clears it.
   std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
   // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
@@ -212,7 +217,7 @@ class RegisterFile final {
   Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr);
   // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
   // journal refuses changes; answers the notice for the user.
-  // `starting`: a load (see RegisterBackups::RollBack).
+  // `starting`: a load (see Recovery::RollBack).
   std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                       FileSystem::Status& status, bool starting);
   void EndChange() noexcept;
@@ -229,6 +234,8 @@ class RegisterFile final {
   std::filesystem::path m_path;
   std::string m_name;
   RegisterBackups m_backups;
+  Journal m_journal;
+  Recovery m_recovery;
   ChangeLog m_log;
   // Held, on the file open, while a change goes on.
   RegisterLock m_lock;

@@ -20,6 +20,7 @@
 #include "domain/EnterpriseRecord.h"
 #include "registry/EnterpriseList.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -231,7 +232,8 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
   const std::vector<std::filesystem::path> copies{data, state / "reestron"};
   const auto whileAJournalIsThere = [&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (NamesIn(copies, ".journal").empty() && std::chrono::steady_clock::now() < until) {
+    while (NamesIn(copies, EndingOf(Sibling::Journal)).empty() &&
+           std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   };
@@ -246,7 +248,7 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
                      runAs, worker.string());
     ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
     // The worker is gone: the journal, if one is there, is what its kill left.
-    const bool journaled = !NamesIn(copies, ".journal").empty();
+    const bool journaled = !NamesIn(copies, EndingOf(Sibling::Journal)).empty();
     if (journaled) ++journaledKills;
 
     std::vector<std::string> open = runAs;
@@ -266,8 +268,8 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
       EXPECT_EQ(ReadBytes(data / "second-name"), now);
     }
     // Nothing the user could take for a backup, and no journal, is left.
-    EXPECT_EQ(NamesIn(copies, ".journal"), std::vector<std::string>{});
-    EXPECT_EQ(NamesIn(copies, ".bak"), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(copies, EndingOf(Sibling::Journal)), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(copies, EndingOf(Sibling::Backup)), std::vector<std::string>{});
     // The next round begins from whole records, as the worker's load does.
     if (now.size() % kEnterpriseRecordSize != 0) {
       WriteBytes(path, Bytes(now.begin(),

@@ -15,6 +15,7 @@
 #include "registry/IoError.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/FaultyFileSystem.h"
 #include "support/OsErrors.h"
 #include "support/TestFiles.h"
@@ -442,18 +443,19 @@ TEST_F(EnterpriseListTest, BackupsNeverReplaceEachOther) {
   const Bytes original = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
   WriteBytes(DataFile(), original);
   RegisterBackups backups(SystemFileSystem(), DataFile().string());
-  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / "in.clt.bak");
+  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / BackupName("in.clt", 0));
   const Bytes first = FileOf({SampleRecord(u"first")});
   WriteBytes(DataFile(), first);
-  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / "in.clt.bak1");
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak1"), first);
+  EXPECT_EQ(backups.KeepBackup(DataFile(), false).Path, m_folder / BackupName("in.clt", 1));
+  EXPECT_EQ(ReadBytes(m_folder / BackupName("in.clt", 0)), original);
+  EXPECT_EQ(ReadBytes(m_folder / BackupName("in.clt", 1)), first);
 
   // The user puts the original back from its backup: it is held already.
   WriteBytes(DataFile(), original);
   backups.KeepBackup(DataFile(), false);
-  EXPECT_EQ(m_folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak", "in.clt.bak1"}));
-  EXPECT_EQ(ReadBytes(m_folder / "in.clt.bak"), original);
+  EXPECT_EQ(m_folder.Entries(),
+            (std::vector<std::string>{"in.clt", BackupName("in.clt", 0), BackupName("in.clt", 1)}));
+  EXPECT_EQ(ReadBytes(m_folder / BackupName("in.clt", 0)), original);
 }
 
 // A backup that cannot be a second name of the file, for whatever reason, is a copy.
@@ -470,8 +472,8 @@ TEST_F(EnterpriseListTest, BackupIsACopyWhenASecondNameFails) {
     RegisterBackups backups(fs, path.string());
     backups.KeepBackup(path, true);
     WriteBytes(path, {});
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), original);
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "in.clt.bak"}));
+    EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 0)), original);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", BackupName("in.clt", 0)}));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "registry/ChangeLog.h"
 #include "registry/EnterpriseList.h"
 #include "registry/FileHandles.h"
+#include "registry/SiblingNames.h"
 #include "support/TestFiles.h"
 
 #ifndef _WIN32
@@ -281,7 +282,7 @@ TEST(Following, APlantedNewVersionOfAnotherUserStopsNoChange) {
   const auto path = folder / "in.clt";
   std::vector<std::string> names = Register(3);
   WriteDataFile(path, NamedRecords(names));
-  const auto planted = folder / "in.clt.~abcd1234.tmp";
+  const auto planted = folder / TemporaryName("in.clt");
   WriteDataFile(planted, {});
   ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
   FileSystem& fs = SystemFileSystem();

@@ -20,8 +20,9 @@
 
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
-#include "registry/RegisterBackups.h"
+#include "registry/Recovery.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/ClosedFolderFileSystem.h"
 #include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -90,7 +91,7 @@ std::vector<std::filesystem::path> PrivateJournals() {
   for (const auto& folder : PrivateBackupFolders()) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      if (entry.path().extension() == ".journal") found.push_back(entry.path());
+      if (entry.path().extension() == EndingOf(Sibling::Journal)) found.push_back(entry.path());
     }
   }
   return found;
@@ -229,7 +230,7 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
          const std::string encoded = header.Encode();
          Bytes journal(encoded.begin(), encoded.end());
          journal.insert(journal.end(), before.begin(), before.end());
-         WriteBytes(path.parent_path() / "in.clt.journal", journal);
+         WriteBytes(path.parent_path() / JournalName("in.clt"), journal);
          WriteBytes(path, {});
        },
        false},
@@ -250,7 +251,7 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
     }
     const std::vector<std::filesystem::path> journals =
         c.inPrivateFolder ? PrivateJournals()
-                          : std::vector<std::filesystem::path>{folder / "in.clt.journal"};
+                          : std::vector<std::filesystem::path>{folder / JournalName("in.clt")};
     ASSERT_EQ(journals.size(), 1u);
     const std::filesystem::path journal = journals.front();
     ASSERT_TRUE(std::filesystem::exists(journal));
@@ -307,12 +308,12 @@ TEST(PathSpelling, LeftoversGoAtTheNextStartThroughAnySpelling) {
       const std::filesystem::path folder = scratch / "data";
       std::filesystem::create_directory(folder);
       WriteBytes(folder / "in.clt", FileOf(records));
-      WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(50000, 0xEE));
-      WriteBytes(folder / "in.clt.~locked00.tmp", Bytes(100, 0xEE));
+      const std::string locked = TemporaryName("in.clt");
+      WriteBytes(folder / TemporaryName("in.clt"), Bytes(50000, 0xEE));
+      WriteBytes(folder / locked, Bytes(100, 0xEE));
       FileSystem& fs = SystemFileSystem();
       FileSystem::Handle held = FileSystem::kNoHandle;
-      ASSERT_EQ(fs.Open(folder / "in.clt.~locked00.tmp", FileSystem::OpenMode::ReadWrite, held, 0),
-                0);
+      ASSERT_EQ(fs.Open(folder / locked, FileSystem::OpenMode::ReadWrite, held, 0), 0);
       ASSERT_EQ(fs.LockExclusive(held), 0);
       const std::optional<std::filesystem::path> other = spelling.of(folder);
       if (!other) {
@@ -326,7 +327,7 @@ TEST(PathSpelling, LeftoversGoAtTheNextStartThroughAnySpelling) {
         EXPECT_EQ(list.Count(), records.size());
         EXPECT_EQ(list.TakeNotice(), "");
       }
-      const std::vector<std::string> left{"in.clt", "in.clt.~locked00.tmp"};
+      const std::vector<std::string> left{"in.clt", locked};
       std::vector<std::string> entries;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         entries.push_back(Narrow(entry.path().filename().u8string()));
@@ -364,7 +365,7 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
       }
       const Bytes torn = ReadBytes(path);
       EXPECT_TRUE(torn != before && torn != after);
-      EXPECT_EQ(std::filesystem::exists(folder / "in.clt.journal"), !inPrivateFolder);
+      EXPECT_EQ(std::filesystem::exists(folder / JournalName("in.clt")), !inPrivateFolder);
       EXPECT_EQ(PrivateJournals().size(), inPrivateFolder ? 1u : 0u);
 
       const std::optional<std::filesystem::path> other = spelling.of(folder);
@@ -381,7 +382,7 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
         EXPECT_EQ(list.Count(), records.size());
         EXPECT_EQ(ReadBytes(path), before);
         list.NoticeShown();
-        EXPECT_FALSE(std::filesystem::exists(folder / "in.clt.journal"));
+        EXPECT_FALSE(std::filesystem::exists(folder / JournalName("in.clt")));
         EXPECT_TRUE(PrivateJournals().empty());
         list.DeleteEnterprise(list.IdentityAt(0));
         EXPECT_EQ(ReadBytes(path), after);
@@ -415,7 +416,8 @@ TEST(PathSpelling, LongFolderOutsideAsciiGivesAWholePrivateName) {
     const std::string notice = list.TakeNotice();
     const std::string said =
         "Файл реестра изменился без ведома программы, поэтому прежний файл сохранён как ";
-    ASSERT_TRUE(notice.starts_with(said) && notice.ends_with(".bak."));
+    ASSERT_TRUE(notice.starts_with(said) &&
+                notice.ends_with(EndingOf(Sibling::Backup) + std::string(".")));
     const std::string kept = notice.substr(said.size(), notice.size() - said.size() - 1);
     const std::filesystem::path backup(std::u8string(kept.begin(), kept.end()));
     EXPECT_EQ(backup.parent_path(), PrivateBackupFolders().front());
@@ -457,7 +459,7 @@ TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
       }
     }
     const std::filesystem::path privateFolder = PrivateBackupFolders().front();
-    const std::filesystem::path backup = privateFolder / (base + u8".bak");
+    const std::filesystem::path backup = privateFolder / PathOfUtf8(BackupName(Narrow(base), 0));
     {
       SpellingFileSystem fs(path);
       fs.TakeNoNewNamesIn(folder);
@@ -475,12 +477,12 @@ TEST(PathSpelling, FolderNamesOutsideAsciiInPrivateNamesAndMessages) {
     std::filesystem::remove(backup);
 
     // A journal beside the register that is no journal is named in the refusal.
-    WriteBytes(folder / "in.clt.journal", Bytes(100, 0x5A));
+    WriteBytes(folder / JournalName("in.clt"), Bytes(100, 0x5A));
     EnterpriseList list(path);
     list.LoadAll();
     EXPECT_TRUE(list.ReadOnly());
     EXPECT_EQ(list.ReadOnlyReason(), "Журнал прерванного сохранения реестра " +
-                                         Narrow((folder / "in.clt.journal").u8string()) +
+                                         Narrow((folder / JournalName("in.clt")).u8string()) +
                                          " не создан этим пользователем или повреждён, поэтому "
                                          "программа его не применяет и открывает реестр только "
                                          "для чтения.");

@@ -18,8 +18,9 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
-#include "registry/RegisterBackups.h"
+#include "registry/Recovery.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/DyingFileSystem.h"
 #include "support/TestFiles.h"
 
@@ -108,7 +109,7 @@ TEST(RealFaults, DiskFillsUpPartOfTheWayThroughASave) {
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(disk)) {
         // The change log beside a register is no leftover.
-        if (entry.path().extension() == ".changes") continue;
+        if (entry.path().extension() == EndingOf(Sibling::ChangeLog)) continue;
         names.push_back(entry.path().filename().string());
       }
       std::sort(names.begin(), names.end());
@@ -218,7 +219,7 @@ struct OtherUserSetUp {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       // The change log beside a register is no leftover.
-      if (entry.path().extension() == ".changes") continue;
+      if (entry.path().extension() == EndingOf(Sibling::ChangeLog)) continue;
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -520,8 +521,8 @@ TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
   });
   member.ReadAll();
   ASSERT_EQ(ExitCodeOf(member.Wait()), 0);
-  const auto journal = setUp.data / "in.clt.journal";
-  ASSERT_EQ(setUp.Entries(setUp.data), (std::vector<std::string>{"in.clt", "in.clt.journal"}));
+  const auto journal = setUp.data / JournalName("in.clt");
+  ASSERT_EQ(setUp.Entries(setUp.data), (std::vector<std::string>{"in.clt", JournalName("in.clt")}));
   EXPECT_EQ(IdentityOf(journal).owner, 65534u);
   EXPECT_EQ(IdentityOf(journal).mode, 0600u);
   const Bytes torn = ReadBytes(path);
@@ -579,7 +580,7 @@ TEST(RealFaults, JournalForgedByALinkInASharedFolder) {
   header.OldSize = theirs.size();
   std::string forged = header.Encode();
   forged.append(theirs.begin(), theirs.end());
-  const auto journal = shared / "in.clt.journal";
+  const auto journal = shared / JournalName("in.clt");
   ChildProcess attacker = ChildProcess::Fork([&] {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
         ::setresuid(65534, 65534, 65534) != 0) {

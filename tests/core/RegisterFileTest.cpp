@@ -20,6 +20,7 @@
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/FaultCatalogue.h"
 #include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -110,7 +111,7 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
   const std::vector<EnterpriseRecord> records = SampleRegister(300);
   const Bytes before = FileOf(records);
   WriteBytes(path, before);
-  WriteBytes(folder / "in.clt.bak", before);
+  WriteBytes(folder / BackupName("in.clt", 0), before);
   std::filesystem::create_hard_link(path, folder / "second-name.clt");
   FaultyFileSystem fs;
   EnterpriseList list(path, fs);
@@ -125,9 +126,9 @@ TEST(SaveFaults, RewriteInPlaceRestoresFromAnEarlierBackup) {
                          UnmappedError(oserror::kDeviceFailure)};
   ExpectFailsLeavingFile(
       fs, fault, [&] { list.DeleteEnterprise(list.IdentityAt(0)); }, path, before);
-  EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), before);
+  EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 0)), before);
   EXPECT_EQ(folder.Entries(),
-            (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"}));
+            (std::vector<std::string>{"in.clt", BackupName("in.clt", 0), "second-name.clt"}));
 }
 
 // An addition to a file that is as it was read appends one record: it is placed at the end
@@ -209,26 +210,30 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
 TEST(SaveFaults, LeftoversAreRemovedAndForeignNamesNeverBlock) {
   ScratchFolder folder;
   WriteBytes(folder / "in.clt", FileOf({SampleRecord(u"a")}));
-  WriteBytes(folder / "in.clt.~k3x9q0ab.tmp", Bytes(5000, 0xEE));  // a killed save
-  WriteBytes(folder / "in.clt.~00000000.tmp", Bytes(100, 0xEE));   // a killed backup copy
-  std::filesystem::create_directory(folder / "in.clt.tmp");        // anyone's folder
-  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));           // not a name of ours
+  WriteBytes(folder / TemporaryName("in.clt"), Bytes(5000, 0xEE));  // a killed save
+  WriteBytes(folder / TemporaryName("in.clt"), Bytes(100, 0xEE));   // a killed backup copy
+  std::filesystem::create_directory(folder / "in.clt.tmp");         // anyone's folder
+  WriteBytes(folder / "in.clt.~short.tmp", Bytes(1, 0));            // not a name of ours
   // Temporary files of other files whose names start like the register's.
-  WriteBytes(folder / "in.clt.bak.~00000000.tmp", Bytes(100, 0xEE));
-  WriteBytes(folder / "in.clt.notes.~abcdefgh.tmp", Bytes(100, 0xEE));
+  const std::string ofBackup = TemporaryName(BackupName("in.clt", 0));
+  const std::string ofNotes = TemporaryName("in.clt.notes");
+  WriteBytes(folder / ofBackup, Bytes(100, 0xEE));
+  WriteBytes(folder / ofNotes, Bytes(100, 0xEE));
   // A name of ours that is a folder, or a link, is no file a save of ours left.
-  std::filesystem::create_directory(folder / "in.clt.~folder00.tmp");
-  std::vector<std::string> left{
-      "in.clt",     "in.clt.bak.~00000000.tmp", "in.clt.notes.~abcdefgh.tmp",
-      "in.clt.tmp", "in.clt.~folder00.tmp",     "in.clt.~short.tmp"};
+  const std::string aFolder = TemporaryName("in.clt");
+  std::filesystem::create_directory(folder / aFolder);
+  std::vector<std::string> left{"in.clt",     ofBackup, ofNotes,
+                                "in.clt.tmp", aFolder,  "in.clt.~short.tmp"};
 #ifndef _WIN32
-  std::filesystem::create_symlink("in.clt.tmp", folder / "in.clt.~link0000.tmp");
-  left.push_back("in.clt.~link0000.tmp");
+  const std::string aLink = TemporaryName("in.clt");
+  std::filesystem::create_symlink("in.clt.tmp", folder / aLink);
+  left.push_back(aLink);
   // Another user's file of such a name is theirs, even to root.
   if (::geteuid() == 0) {
-    WriteBytes(folder / "in.clt.~others00.tmp", Bytes(100, 0xEE));
-    ASSERT_EQ(::chown((folder / "in.clt.~others00.tmp").c_str(), 65534, 65534), 0);
-    left.push_back("in.clt.~others00.tmp");
+    const std::string others = TemporaryName("in.clt");
+    WriteBytes(folder / others, Bytes(100, 0xEE));
+    ASSERT_EQ(::chown((folder / others).c_str(), 65534, 65534), 0);
+    left.push_back(others);
   }
 #endif
   std::sort(left.begin(), left.end());
@@ -360,7 +365,7 @@ TEST(SaveFaults, NoChangeWhileTheOldFileIsLetGoForTheRename) {
   const auto path = folder / "in.clt";
   const std::vector<EnterpriseRecord> records = SampleRegister(3);
   WriteBytes(path, FileOf(records));
-  WriteBytes(folder / "in.clt.~abcdefgh.tmp", FileOf(SampleRegister(1)));
+  WriteBytes(folder / TemporaryName("in.clt"), FileOf(SampleRegister(1)));
   NoReplacingOpenFiles fs;
   EnterpriseList list(path, fs);
   list.LoadAll();

@@ -22,8 +22,10 @@
 #include "core/ChildProcess.h"
 #include "registry/EnterpriseList.h"
 #include "registry/IoError.h"
+#include "registry/Recovery.h"
 #include "registry/RegisterBackups.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/ClosedFolderFileSystem.h"
 #include "support/DyingFileSystem.h"
 #include "support/ForwardingFileSystem.h"
@@ -84,7 +86,7 @@ std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
   if (!std::filesystem::exists(folder)) return names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     // The change log beside a register is no leftover.
-    if (entry.path().extension() == ".changes") continue;
+    if (entry.path().extension() == EndingOf(Sibling::ChangeLog)) continue;
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -141,8 +143,8 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
 
     DeleteAndDie(path, c.arm);
     std::vector<std::string> left = folder.Entries();
-    std::erase_if(left, [](const std::string& name) { return name.starts_with("in.clt.~"); });
-    EXPECT_EQ(left, (std::vector<std::string>{"in.clt", "in.clt.journal", "second-name.clt"}));
+    std::erase_if(left, [](const std::string& name) { return IsTemporaryName(name, "in.clt"); });
+    EXPECT_EQ(left, (std::vector<std::string>{"in.clt", JournalName("in.clt"), "second-name.clt"}));
     const Bytes killed = ReadBytes(path);
     EXPECT_EQ(killed != before && killed != after, c.torn);
 
@@ -155,7 +157,7 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
       EXPECT_EQ(list.Count(), records.size());
       EXPECT_EQ(ReadBytes(path), before);
       EXPECT_EQ(folder.Entries(),
-                (std::vector<std::string>{"in.clt", "in.clt.journal", "second-name.clt"}));
+                (std::vector<std::string>{"in.clt", JournalName("in.clt"), "second-name.clt"}));
     }
     EnterpriseList list(path);
     list.LoadAll();
@@ -253,7 +255,7 @@ TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
     WriteBytes(path, FileOf(SampleRegister(300)));
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
     DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); });
-    const auto journal = folder / "in.clt.journal";
+    const auto journal = folder / JournalName("in.clt");
     ASSERT_TRUE(std::filesystem::exists(journal));
     c.meddle(journal);
     const Bytes killed = ReadBytes(path);
@@ -338,7 +340,7 @@ TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
     std::string notice = kRewriteUndoneMessage;
     if (c.changed) {
       notice = kRewriteUndoneChangedKeptMessage;
-      notice.replace(notice.find("%1"), 2, (folder / "in.clt.bak").string());
+      notice.replace(notice.find("%1"), 2, (folder / BackupName("in.clt", 0)).string());
     }
     // The copy that restores it ends before the user read the notice: the next start tells it
     // again, and changes nothing.
@@ -349,13 +351,14 @@ TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
       EXPECT_FALSE(list.ReadOnly());
       EXPECT_EQ(ReadBytes(now), before);
       if (c.changed) {
-        EXPECT_EQ(ReadBytes(folder / "in.clt.bak"), changed);
+        EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 0)), changed);
       }
       if (start == 1) list.NoticeShown();
     }
     EXPECT_EQ(EntriesOf(folder),
-              c.changed ? (std::vector<std::string>{"in.clt", "in.clt.bak", "second-name.clt"})
-                        : (std::vector<std::string>{"in.clt", "second-name.clt"}));
+              c.changed
+                  ? (std::vector<std::string>{"in.clt", BackupName("in.clt", 0), "second-name.clt"})
+                  : (std::vector<std::string>{"in.clt", "second-name.clt"}));
   }
 }
 
@@ -388,11 +391,11 @@ TEST(UnseenFile, OnlyABackupOfTheUsersOwnIsCountedOn) {
     const auto path = folder / "in.clt";
     const Bytes bytes = FileOf(SampleRegister(5));
     WriteBytes(path, bytes);
-    WriteBytes(folder / "in.clt.bak", bytes);
-    c.plant(folder / "in.clt.bak");
+    WriteBytes(folder / BackupName("in.clt", 0), bytes);
+    c.plant(folder / BackupName("in.clt", 0));
     RegisterBackups backups(SystemFileSystem(), path.string());
-    EXPECT_EQ(backups.KeepBackup(path, false).Path, folder / "in.clt.bak1");
-    EXPECT_EQ(ReadBytes(folder / "in.clt.bak1"), bytes);
+    EXPECT_EQ(backups.KeepBackup(path, false).Path, folder / BackupName("in.clt", 1));
+    EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 1)), bytes);
   }
 }
 
@@ -491,6 +494,8 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     c.prepare(own);
     const std::vector<std::string> stateBefore = EntriesOf(own.Own());
     const std::filesystem::path kept = c.where == Where::State ? own.Own() : own.InTemporary();
+    // A killed save of another register's, which is no leftover of these.
+    const std::string othersLeftover = TemporaryName("%2Fother%2Fin.clt");
     // What killed copies left: of register one, and of a register elsewhere.
     std::vector<std::string> names;
     std::vector<Bytes> before;
@@ -507,8 +512,8 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     if (c.where == Where::State) {
       std::filesystem::create_directories(kept);
       std::filesystem::permissions(kept, std::filesystem::perms(0700));
-      WriteBytes(kept / (names[0] + ".~abcdefgh.tmp"), Bytes(10, 0xEE));
-      WriteBytes(kept / "%2Fother%2Fin.clt.~abcdefgh.tmp", Bytes(10, 0xEE));
+      WriteBytes(kept / TemporaryName(names[0]), Bytes(10, 0xEE));
+      WriteBytes(kept / othersLeftover, Bytes(10, 0xEE));
     }
     for (std::size_t i = 0; i < registers.size(); ++i) {
       const auto& path = registers[i];
@@ -537,12 +542,12 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     }
     EXPECT_EQ(EntriesOf(own.Own()),
               c.where == Where::State
-                  ? (std::vector<std::string>{"%2Fother%2Fin.clt.~abcdefgh.tmp", names[0] + ".bak",
-                                              names[1] + ".bak"})
+                  ? (std::vector<std::string>{othersLeftover, BackupName(names[0], 0),
+                                              BackupName(names[1], 0)})
                   : stateBefore);
     if (c.where == Where::Nowhere) continue;
     for (std::size_t i = 0; i < registers.size(); ++i) {
-      EXPECT_EQ(ReadBytes(kept / (names[i] + ".bak")), before[i]);
+      EXPECT_EQ(ReadBytes(kept / BackupName(names[i], 0)), before[i]);
     }
     EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0700));
   }
@@ -695,7 +700,7 @@ TEST(PrivateWhileWritten, NoNewFileIsOpenToOthersBeforeItIsWhole) {
     EXPECT_GT(fs.Writes, 0);
     EXPECT_EQ(fs.OpenToOthers, 0);
     struct stat backup {};
-    ASSERT_EQ(::stat((folder / "in.clt.bak").c_str(), &backup), 0);
+    ASSERT_EQ(::stat((folder / BackupName("in.clt", 0)).c_str(), &backup), 0);
     EXPECT_EQ(backup.st_mode & 07777, 0664u);
     EXPECT_EQ(backup.st_uid, st.st_uid);
     EXPECT_EQ(backup.st_gid, st.st_gid);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "registry/FileHandles.h"
+#include "registry/SiblingNames.h"
 #include "support/ForwardingFileSystem.h"
 #include "support/OsErrors.h"
 
@@ -123,7 +124,7 @@ class DyingFileSystem final : public ForwardingFileSystem {
   enum class Moment { Never, JournalNamed, Written, JournalGoes };
 
   static bool IsJournal(const std::filesystem::path& path) {
-    return path.string().ends_with(".journal");
+    return path.string().ends_with(EndingOf(Sibling::Journal));
   }
   // Whether the handle is of the file the target names (by the file, not by how it was opened).
   bool OfTarget(Handle handle) {

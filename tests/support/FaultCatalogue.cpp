@@ -1,5 +1,6 @@
 #include "support/FaultCatalogue.h"
 
+#include "registry/SiblingNames.h"
 #include "support/OsErrors.h"
 
 namespace {
@@ -20,9 +21,9 @@ std::string NameEnding(FileRole role) {
     case FileRole::Register:
       return "in.clt";
     case FileRole::NewVersion:
-      return ".tmp";
+      return EndingOf(Sibling::Temporary);
     case FileRole::Journal:
-      return ".journal";
+      return EndingOf(Sibling::Journal);
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "registry/SiblingNames.h"
 #include "support/ForwardingFileSystem.h"
 
 class ObservingFileSystem : public ForwardingFileSystem {
@@ -17,8 +18,9 @@ class ObservingFileSystem : public ForwardingFileSystem {
     const int error = Next().Open(path, mode, handle, permissions);
     if (error == 0) {
       const std::string name = path.filename().string();
-      if (name.starts_with("in.clt") && !name.ends_with(".journal") &&
-          !name.ends_with(".changes") && name.find(".bak") == std::string::npos) {
+      if (name.starts_with("in.clt") && !name.ends_with(EndingOf(Sibling::Journal)) &&
+          !name.ends_with(EndingOf(Sibling::ChangeLog)) &&
+          name.find(EndingOf(Sibling::Backup)) == std::string::npos) {
         m_data.insert(handle);
       } else {
         m_data.erase(handle);

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "registry/SiblingNames.h"
+
 ScratchFolder::ScratchFolder() {
   // Random names until one is free: creating a folder that exists fails, so two tests running at
   // once never share one.
@@ -33,7 +35,7 @@ std::vector<std::string> ScratchFolder::Entries() const {
   for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
     std::string name = entry.path().filename().string();
     // The change log every change keeps beside the register is no leftover of a save.
-    if (name.ends_with(".changes")) continue;
+    if (name.ends_with(EndingOf(Sibling::ChangeLog))) continue;
     names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "registry/EnterpriseList.h"
-#include "registry/RegisterBackups.h"
+#include "registry/Recovery.h"
+#include "registry/SiblingNames.h"
 #include "support/DyingFileSystem.h"
 #include "support/TestFiles.h"
 
@@ -52,7 +53,7 @@ int Leave(const std::filesystem::path& folder) {
 
 int Apply(const std::filesystem::path& folder) {
   const auto path = folder / "in.clt";
-  const auto journal = folder / "in.clt.journal";
+  const auto journal = folder / JournalName("in.clt");
   const Bytes before = FileOf(Records());
   const Bytes torn = ReadBytes(path);
   Check(torn != before && torn != After(), "the register was not left torn");

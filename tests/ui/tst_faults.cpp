@@ -10,6 +10,7 @@
 
 #include "domain/SummaryColumns.h"
 #include "registry/RegisterFile.h"
+#include "registry/SiblingNames.h"
 #include "support/FaultRows.h"
 #include "support/FaultyFileSystem.h"
 #include "support/OsErrors.h"

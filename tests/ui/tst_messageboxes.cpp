@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "registry/RegisterBackups.h"
+#include "registry/Recovery.h"
+#include "registry/SiblingNames.h"
 #include "support/TestFiles.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PlainTextDisplay.h"
@@ -87,7 +88,7 @@ class TestMessageBoxes : public QObject {
     const std::filesystem::path place = scratch.Path() / folder.toStdU16String();
     std::filesystem::create_directory(place);
     WriteDataFile(place / "in.clt", SampleRegister(2));
-    const std::filesystem::path journal = place / "in.clt.journal";
+    const std::filesystem::path journal = place / JournalName("in.clt");
     WriteBytes(journal, Bytes(100, 0x5A));
 
     QString expected = QString::fromUtf8(kJournalNotAppliedMessage);

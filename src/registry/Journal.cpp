@@ -147,7 +147,7 @@ std::unique_ptr<Journal::Rewrite> Journal::Begin(const std::filesystem::path& ta
   const std::string encoded = header.Encode();
   std::unique_ptr<Rewrite> rewrite;
   const auto attempt = [&](const Place& place) -> PlaceAnswer {
-    NewVersion made(m_fs, m_errorName);
+    NewVersion made(m_fs);
     int error = made.Create(place.Folder, place.Base);
     if (error == 0) {
       const FileSystem::Status madeStatus = Fill(made.Handle(), in, encoded, status.Size);

@@ -21,17 +21,15 @@ int NewVersion::Create(const std::filesystem::path& folder, const std::string& b
   }
 }
 
-void NewVersion::Write(const void* data, std::size_t size) {
-  WriteFully(m_fs, m_handle, data, size, m_errorName);
+int NewVersion::Write(const void* data, std::size_t size) {
+  return WriteAll(m_fs, m_handle, data, size);
 }
 
 int NewVersion::TakeAttributesOf(FileSystem::Handle like) {
   return m_fs.CopyAttributes(like, m_handle);
 }
 
-void NewVersion::Sync() {
-  if (const int error = m_fs.Sync(m_handle)) ThrowOsError(error, m_errorName);
-}
+int NewVersion::Sync() { return m_fs.Sync(m_handle); }
 
 int NewVersion::Replace(const std::filesystem::path& target, FileSystem::Handle& held) {
   if (const int error = m_fs.ReplaceHeld(m_path, target, held)) return error;

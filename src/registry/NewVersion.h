@@ -4,6 +4,10 @@
 // written), Write, then one commit that gives it its final name, or nothing, in which case the
 // destructor removes it. What it should be readable by is given to it only once it holds all of
 // its bytes (TakeAttributesOf).
+//
+// Errors: every call answers the system's error (0 when it went well) and none throws, so that the
+// caller can tell the errors that send it elsewhere (a name taken, a folder refused) from the
+// rest.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,33 +19,32 @@
 
 class NewVersion final {
  public:
-  // errorName fills the text of the errors it raises.
-  NewVersion(FileSystem& fs, std::string errorName) : m_fs(fs), m_errorName(std::move(errorName)) {}
+  explicit NewVersion(FileSystem& fs) : m_fs(fs) {}
   NewVersion(const NewVersion&) = delete;
   NewVersion& operator=(const NewVersion&) = delete;
   ~NewVersion() { Discard(); }
 
   // Creates the file under a temporary name of `base` (see TemporaryName) in `folder`. Answers the
   // system's error.
-  int Create(const std::filesystem::path& folder, const std::string& base);
+  [[nodiscard]] int Create(const std::filesystem::path& folder, const std::string& base);
   FileSystem::Handle Handle() const noexcept { return m_handle; }
   const std::filesystem::path& Path() const noexcept { return m_path; }
 
-  // Throws the IoError of the write; "Disk full" for a write that stores nothing.
-  void Write(const void* data, std::size_t size);
+  // Writes all of the bytes (see WriteAll).
+  [[nodiscard]] int Write(const void* data, std::size_t size);
   // Gives it the owner, group, access control list and mode bits of the open file `like`.
   // Answers the system's error; what could not be given is left as tight as it was.
-  int TakeAttributesOf(FileSystem::Handle like);
-  // Forces its bytes to disk; throws the IoError.
-  void Sync();
+  [[nodiscard]] int TakeAttributesOf(FileSystem::Handle like);
+  // Forces its bytes to disk.
+  [[nodiscard]] int Sync();
 
   // Commits: takes the name `target`, replacing the file there in one step (see
   // FileSystem::ReplaceHeld for `held`). Answers the system's error, and the file stays
   // uncommitted then. The handle stays open, now the caller's through Release.
-  int Replace(const std::filesystem::path& target, FileSystem::Handle& held);
+  [[nodiscard]] int Replace(const std::filesystem::path& target, FileSystem::Handle& held);
   // Commits under `name`, which must not exist: never replaces a file that took the name
   // meanwhile (AlreadyExistsOsError()). The handle is closed.
-  int KeepAs(const std::filesystem::path& name);
+  [[nodiscard]] int KeepAs(const std::filesystem::path& name);
 
   // The handle of a committed file, handed to the caller.
   FileSystem::Handle Release() noexcept;
@@ -52,7 +55,6 @@ class NewVersion final {
   void CloseHandle() noexcept;
 
   FileSystem& m_fs;
-  std::string m_errorName;
   std::filesystem::path m_path;
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   bool m_committed = false;

@@ -58,7 +58,7 @@ int RegisterBackups::CopyTo(const std::filesystem::path& source, const Place& pl
   FileSystem::Handle in = FileSystem::kNoHandle;
   if (const int error = m_fs.Open(source, FileSystem::OpenMode::ReadOnly, in, 0)) return error;
   HandleGuard inGuard(m_fs, in);
-  NewVersion copy(m_fs, m_errorName);
+  NewVersion copy(m_fs);
   if (const int error = copy.Create(place.Folder, place.Base)) return error;
   CopyBytes(in, copy);
   return copy.KeepAs(destination);
@@ -66,12 +66,15 @@ int RegisterBackups::CopyTo(const std::filesystem::path& source, const Place& pl
 
 void RegisterBackups::CopyBytes(FileSystem::Handle in, NewVersion& copy) {
   ReadToEnd(
-      m_fs, in, [&](const unsigned char* data, std::size_t size) { copy.Write(data, size); },
+      m_fs, in,
+      [&](const unsigned char* data, std::size_t size) {
+        if (const int error = copy.Write(data, size)) ThrowOsError(error, m_errorName);
+      },
       m_ticker, m_errorName);
-  copy.Sync();
+  if (const int error = copy.Sync()) ThrowOsError(error, m_errorName);
   // The copy gets the register's owner, group and access list only now that it holds the bytes;
   // where it cannot, it stays readable by this user alone.
-  copy.TakeAttributesOf(in);
+  static_cast<void>(copy.TakeAttributesOf(in));
 }
 
 RegisterBackups::InPlace RegisterBackups::KeepIn(const Place& place,

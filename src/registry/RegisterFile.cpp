@@ -291,7 +291,7 @@ RegisterFile::Way RegisterFile::ChooseWay(const std::filesystem::path& target,
   // Whether the folder takes a new name, and a new file there can be given all the register
   // has, is tried on an empty file of its own: the new version itself gets them only once it
   // holds its bytes.
-  NewVersion probe(m_fs, m_name);
+  NewVersion probe(m_fs);
   if (const int error = probe.Create(FolderOf(target), Utf8Of(target.filename()))) {
     if (RefusedAccess(error)) return Way::InPlace;
     Throw(error);
@@ -349,12 +349,14 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
 void RegisterFile::WriteByRename(const std::filesystem::path& target,
                                  RegisterLock::Writable& existing, const Producer& produce,
                                  bool keepBackup, Rewritten& result) {
-  NewVersion next(m_fs, m_name);
+  NewVersion next(m_fs);
   if (const int error = next.Create(FolderOf(target), Utf8Of(target.filename()))) Throw(error);
   std::optional<RegisterBackups::Kept> backup;
   try {
-    produce([&](const void* data, std::size_t size) { next.Write(data, size); });
-    next.Sync();
+    produce([&](const void* data, std::size_t size) {
+      if (const int error = next.Write(data, size)) Throw(error);
+    });
+    if (const int error = next.Sync()) Throw(error);
     if (keepBackup) backup = m_backups.KeepBackup(target, true);
     // Only now that it holds the whole register may others read it as they may the old file.
     if (const int error = next.TakeAttributesOf(existing.Guard.Get())) Throw(error);

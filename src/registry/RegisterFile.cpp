@@ -26,10 +26,6 @@ RegisterFile::~RegisterFile() = default;
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
 
-bool RegisterFile::IsTemporaryName(const std::string& name, const std::string& fileName) {
-  return ::IsTemporaryName(name, fileName);
-}
-
 std::filesystem::path RegisterFile::Resolve() const {
   std::filesystem::path target;
   if (const int error = m_fs.ResolveLinks(m_path, target)) Throw(error);

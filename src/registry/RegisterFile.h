@@ -182,9 +182,6 @@ class RegisterFile final {
   // failed append cuts the file back to its old length before the error is thrown.
   bool TryAppend(const Change& change, const EnterpriseRecord* records, std::size_t count);
 
-  // Whether a name in the folder is a temporary file of the file named `fileName`.
-  static bool IsTemporaryName(const std::string& name, const std::string& fileName);
-
  private:
   enum class Way {
     Rename,   // a new version beside the file, renamed over it

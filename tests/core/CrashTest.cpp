@@ -126,7 +126,7 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
                              now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
     }
     for (const auto& name : folder.Entries()) {
-      if (RegisterFile::IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
+      if (IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
     }
     if (killed.Step.Add) ++killedDuringAnAddition;
   }

@@ -74,6 +74,17 @@ class SpellingFileSystem final : public ClosedFolderFileSystem {
   std::filesystem::path m_target;
 };
 
+// A register holding `bytes` in a folder "data" of the scratch folder, with a second name there,
+// so that a deletion rewrites it in place; answers its path.
+std::filesystem::path RegisterWithSecondName(const ScratchFolder& scratch, const Bytes& bytes) {
+  const std::filesystem::path folder = scratch / "data";
+  std::filesystem::create_directory(folder);
+  const auto path = folder / "in.clt";
+  WriteBytes(path, bytes);
+  std::filesystem::create_hard_link(path, folder / "second-name.clt");
+  return path;
+}
+
 // Deletes the first enterprise through `fs`, a rewrite in place that stops for good after a number
 // of bytes written over the file, so that its journal stays as a kill leaves it.
 void DeleteFirstStopped(const std::filesystem::path& path, FileSystem& fs) {
@@ -238,11 +249,8 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder scratch;
-    const std::filesystem::path folder = scratch / "data";
-    std::filesystem::create_directory(folder);
-    const auto path = folder / "in.clt";
-    WriteBytes(path, before);
-    std::filesystem::create_hard_link(path, folder / "second-name.clt");
+    const auto path = RegisterWithSecondName(scratch, before);
+    const std::filesystem::path folder = path.parent_path();
     {
       SpellingFileSystem fs(path);
       fs.ForeignIdentity = true;
@@ -353,11 +361,8 @@ TEST(PathSpelling, JournalIsFoundFromAnotherSpellingOfThePath) {
     for (const bool inPrivateFolder : {false, true}) {
       SCOPED_TRACE(std::string(spelling.what) + (inPrivateFolder ? ", private" : ", beside"));
       ScratchFolder scratch;
-      const std::filesystem::path folder = scratch / "data";
-      std::filesystem::create_directory(folder);
-      const auto path = folder / "in.clt";
-      WriteBytes(path, before);
-      std::filesystem::create_hard_link(path, folder / "second-name.clt");
+      const auto path = RegisterWithSecondName(scratch, before);
+      const std::filesystem::path folder = path.parent_path();
       {
         SpellingFileSystem fs(path);
         if (inPrivateFolder) fs.TakeNoNewNamesIn(folder);

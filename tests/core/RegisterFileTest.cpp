@@ -410,7 +410,7 @@ TEST(SaveFaults, TemporaryNamesAreTheProgramsOwn) {
       {"in.clt", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RegisterFile::IsTemporaryName(c.name, "in.clt"), c.temporary) << c.name;
+    EXPECT_EQ(IsTemporaryName(c.name, "in.clt"), c.temporary) << c.name;
   }
 }
 

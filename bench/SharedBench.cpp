@@ -108,6 +108,93 @@ double AdditionsPerSecond(const std::filesystem::path& path, int copies, double 
   return static_cast<double>(total) / elapsed;
 }
 
+// Additions per second of `copies` copies adding at once to the largest register, beside one
+// copy alone: a table.
+void PrintAdditionRates(bench::WorkFolder& work, std::int64_t largest, int copies, double seconds) {
+  std::printf("| copies adding at once | register | additions per second | beside one copy |\n");
+  std::printf("|---:|---:|---:|---:|\n");
+  double alone = 0;
+  for (const int n : {1, copies}) {
+    std::vector<double> rates;
+    for (int run = 0; run < 3; ++run) {
+      const auto path = work.CopyOfRegister(largest, "shared.clt");
+      rates.push_back(AdditionsPerSecond(path, n, seconds));
+    }
+    const double rate = Median(rates);
+    if (n == 1) alone = rate;
+    std::printf("| %d | %lld | %.0f | %.2f |\n", n, static_cast<long long>(largest), rate,
+                rate / alone);
+  }
+}
+
+// What a copy that follows the register pays: the times (µs, one per run) and the file calls
+// of the last run.
+struct FollowingCosts {
+  std::vector<double> caught;   // one record appended elsewhere
+  std::vector<double> idle;     // nothing changed
+  std::vector<double> removed;  // one record deleted elsewhere
+  std::size_t removedBytes = 0;
+  std::size_t caughtBytes = 0;
+  std::size_t caughtCalls = 0;
+  std::size_t idleLooks = 0;
+  std::size_t idleBytes = 0;
+};
+
+// Microseconds since `start`.
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+FollowingCosts MeasureFollowing(const std::filesystem::path& path) {
+  CountingFileSystem fs;
+  EnterpriseList follower(path, fs);
+  follower.LoadAll();
+  EnterpriseList writer(path);
+  writer.LoadAll();
+  const EnterpriseRecord newcomer = bench::NewcomerRecord();
+  FollowingCosts costs;
+  for (int run = 0; run < 51; ++run) {
+    writer.AddEnterprise(newcomer);
+    fs.Reset();
+    auto start = Clock::now();
+    if (follower.Follow() != EnterpriseList::Followed::Appended) std::exit(1);
+    costs.caught.push_back(MicrosecondsSince(start));
+    costs.caughtBytes = fs.BytesRead;
+    costs.caughtCalls = fs.Looks + fs.Opens;
+    fs.Reset();
+    start = Clock::now();
+    if (follower.Follow() != EnterpriseList::Followed::Unchanged) std::exit(1);
+    costs.idle.push_back(MicrosecondsSince(start));
+    costs.idleLooks = fs.Looks + fs.Opens;
+    costs.idleBytes = fs.BytesRead;
+    if (run % 5 == 0) {
+      // A deletion in the middle of the register elsewhere: the follower removes that row.
+      if (!writer.DeleteEnterprise(writer.IdentityAt(writer.Count() / 2))) std::exit(1);
+      fs.Reset();
+      start = Clock::now();
+      if (follower.Follow() != EnterpriseList::Followed::Updated) std::exit(1);
+      costs.removed.push_back(MicrosecondsSince(start));
+      costs.removedBytes = fs.BytesRead;
+    }
+  }
+  return costs;
+}
+
+void PrintFollowingCosts(bench::WorkFolder& work, const std::vector<std::int64_t>& sizes) {
+  std::printf(
+      "\n| register | caught up: one record appended elsewhere | bytes read | file "
+      "calls | caught up: one record deleted elsewhere | bytes read | following, nothing "
+      "changed | status calls | bytes read |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const std::int64_t size : sizes) {
+    const FollowingCosts costs = MeasureFollowing(work.CopyOfRegister(size, "follow.clt"));
+    std::printf("| %lld | %.0f µs | %zu | %zu | %.0f µs | %zu | %.1f µs | %zu | %zu |\n",
+                static_cast<long long>(size), Median(costs.caught), costs.caughtBytes,
+                costs.caughtCalls, Median(costs.removed), costs.removedBytes, Median(costs.idle),
+                costs.idleLooks, costs.idleBytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,71 +213,7 @@ int main(int argc, char** argv) {
   int restCount = static_cast<int>(rest.size());
   const bench::Options options = bench::ParseOptions(restCount, rest.data());
   bench::WorkFolder work(options.WorkBase, options.Registers);
-  const std::int64_t largest = options.Sizes.back();
-
-  std::printf("| copies adding at once | register | additions per second | beside one copy |\n");
-  std::printf("|---:|---:|---:|---:|\n");
-  double alone = 0;
-  for (const int n : {1, copies}) {
-    std::vector<double> rates;
-    for (int run = 0; run < 3; ++run) {
-      const auto path = work.CopyOfRegister(largest, "shared.clt");
-      rates.push_back(AdditionsPerSecond(path, n, seconds));
-    }
-    const double rate = Median(rates);
-    if (n == 1) alone = rate;
-    std::printf("| %d | %lld | %.0f | %.2f |\n", n, static_cast<long long>(largest), rate,
-                rate / alone);
-  }
-
-  std::printf(
-      "\n| register | caught up: one record appended elsewhere | bytes read | file "
-      "calls | caught up: one record deleted elsewhere | bytes read | following, nothing "
-      "changed | status calls | bytes read |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (const std::int64_t size : options.Sizes) {
-    const auto path = work.CopyOfRegister(size, "follow.clt");
-    CountingFileSystem fs;
-    EnterpriseList follower(path, fs);
-    follower.LoadAll();
-    EnterpriseList writer(path);
-    writer.LoadAll();
-    const EnterpriseRecord newcomer = bench::NewcomerRecord();
-    std::vector<double> caught;
-    std::vector<double> idle;
-    std::vector<double> removed;
-    std::size_t removedBytes = 0;
-    std::size_t caughtBytes = 0;
-    std::size_t caughtCalls = 0;
-    std::size_t idleLooks = 0;
-    std::size_t idleBytes = 0;
-    for (int run = 0; run < 51; ++run) {
-      writer.AddEnterprise(newcomer);
-      fs.Reset();
-      auto start = Clock::now();
-      if (follower.Follow() != EnterpriseList::Followed::Appended) std::exit(1);
-      caught.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      caughtBytes = fs.BytesRead;
-      caughtCalls = fs.Looks + fs.Opens;
-      fs.Reset();
-      start = Clock::now();
-      if (follower.Follow() != EnterpriseList::Followed::Unchanged) std::exit(1);
-      idle.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      idleLooks = fs.Looks + fs.Opens;
-      idleBytes = fs.BytesRead;
-      if (run % 5 == 0) {
-        // A deletion in the middle of the register elsewhere: the follower removes that row.
-        if (!writer.DeleteEnterprise(writer.IdentityAt(writer.Count() / 2))) std::exit(1);
-        fs.Reset();
-        start = Clock::now();
-        if (follower.Follow() != EnterpriseList::Followed::Updated) std::exit(1);
-        removed.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        removedBytes = fs.BytesRead;
-      }
-    }
-    std::printf("| %lld | %.0f µs | %zu | %zu | %.0f µs | %zu | %.1f µs | %zu | %zu |\n",
-                static_cast<long long>(size), Median(caught), caughtBytes, caughtCalls,
-                Median(removed), removedBytes, Median(idle), idleLooks, idleBytes);
-  }
+  PrintAdditionRates(work, options.Sizes.back(), copies, seconds);
+  PrintFollowingCosts(work, options.Sizes);
   return 0;
 }

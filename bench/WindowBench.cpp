@@ -212,25 +212,14 @@ void PlainScan(benchmark::State& state, bench::WorkFolder& work) {
   for (auto _ : state) bench::ScanTexts(column, text, matches);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  const bench::Options options = bench::ParseOptions(argc, argv);
-  bench::WorkFolder work(options.WorkBase, options.Registers);
-  {
-    // Fonts, styles and the like are loaded once per process: not by the first window measured.
-    MessageBoxCatcher boxes;
-    MainWindowAlone opened(work.Register(0));
-    bench::ShowUntilPainted(opened.Window, *opened.Window.StringGrid1->viewport(), 60s);
-  }
-
+// The main window to its first paint, and the first paint after its load ends, on each size
+// beside an empty register.
+void RegisterMainWindow(bench::WorkFolder& work, const bench::Options& options,
+                        std::vector<bench::Comparison>& rows) {
   auto* family = benchmark::RegisterBenchmark("MainWindow", MainWindow, std::ref(work))
                      ->Arg(0)
                      ->UseRealTime()
                      ->Unit(benchmark::kMillisecond);
-  std::vector<bench::Comparison> rows;
   for (const std::int64_t size : options.Sizes) {
     family->Arg(size);
     const std::string measured = "MainWindow/" + std::to_string(size);
@@ -238,7 +227,12 @@ int main(int argc, char* argv[]) {
     rows.push_back(
         {"First paint after the load ends", measured, "MainWindow/0", size, "after_load", {}});
   }
-  // A query that finds a few enterprises and one that finds most of them.
+}
+
+// A query that finds a few enterprises and one that finds most of them, each beside the window
+// with no results plus the plain scan that finds them.
+void RegisterQueries(bench::WorkFolder& work, const bench::Options& options,
+                     std::vector<bench::Comparison>& rows) {
   const std::pair<int, const char*> queries[] = {
       {0, "Query dialog to painted results, name \"Уральский\""},
       {4, "Query dialog to painted results, ownership \"Частная\""},
@@ -253,7 +247,6 @@ int main(int argc, char* argv[]) {
       query->Args({kind, size});
       const std::string measured =
           "QueryWindow/" + std::to_string(kind) + '/' + std::to_string(size);
-      // Beside the window with no results plus the plain scan that finds them.
       const std::string scan = "PlainScan/" + std::to_string(kind) + '/' + std::to_string(size);
       benchmark::RegisterBenchmark("PlainScan", PlainScan, std::ref(work))
           ->Args({kind, size})
@@ -262,7 +255,11 @@ int main(int argc, char* argv[]) {
       rows.push_back({label, measured, empty, size, {}, scan});
     }
   }
-  // An addition through the dialog, beside the append of one record to the file.
+}
+
+// An addition through the dialog, beside the append of one record to the file.
+void RegisterAdditions(bench::WorkFolder& work, const bench::Options& options,
+                       std::vector<bench::Comparison>& rows) {
   for (const std::int64_t size : options.Sizes) {
     using Function = void (*)(benchmark::State&, bench::WorkFolder&);
     const std::pair<const char*, Function> benchmarks[] = {{"AddWindow", AddWindow},
@@ -277,5 +274,24 @@ int main(int argc, char* argv[]) {
     const char* const label = "Add dialog to the new row painted (beside the append floor)";
     rows.push_back({label, "AddWindow" + suffix, "AppendFile" + suffix, size, {}, {}});
   }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const bench::Options options = bench::ParseOptions(argc, argv);
+  bench::WorkFolder work(options.WorkBase, options.Registers);
+  {
+    // Fonts, styles and the like are loaded once per process: not by the first window measured.
+    MessageBoxCatcher boxes;
+    MainWindowAlone opened(work.Register(0));
+    bench::ShowUntilPainted(opened.Window, *opened.Window.StringGrid1->viewport(), 60s);
+  }
+  std::vector<bench::Comparison> rows;
+  RegisterMainWindow(work, options, rows);
+  RegisterQueries(work, options, rows);
+  RegisterAdditions(work, options, rows);
   return bench::RunAndReport(std::move(rows));
 }

@@ -5,12 +5,16 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSpacerItem>
+#include <algorithm>
 
 #include "ui/MemoryReserve.h"
 #include "ui/PlainTextDisplay.h"
+#include "ui/WrappingTextView.h"
 
 namespace {
 
@@ -38,10 +42,28 @@ void MakeRoomForTitle(QMessageBox& box) {
                 0, 1, grid->columnCount());
 }
 
+// Qt's label breaks lines only at blanks, so a path would run past the box's edge. The text is
+// shown instead by a view that also wraps within a run too long for a line; the label stays,
+// hidden, and holds the text the box copies on Ctrl+C exactly as it was given.
+void WrapTextAnywhere(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const int index = grid && label ? grid->indexOf(label) : -1;
+  if (index < 0) return;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  // As wide as Qt lets a box grow before it wraps its text.
+  const QScreen* screen = box.screen();
+  const int widest = std::min(500, screen ? screen->availableGeometry().width() / 2 : 500);
+  auto* view = new WrappingTextView(box.text(), widest, &box);
+  view->setObjectName(QStringLiteral("MessageText"));
+  label->hide();
+  grid->addWidget(view, row, column, rows, columns);
+}
+
 QMessageBox::StandardButton Run(QMessageBox& box) {
   ShowAsPlainText(box);
-  // A long path wraps inside the box instead of running past its edge.
-  box.setText(WithLineBreaks(box.text()));
+  WrapTextAnywhere(box);
   MakeRoomForTitle(box);
   if (Hook()) return Hook()(box);
   return static_cast<QMessageBox::StandardButton>(box.exec());

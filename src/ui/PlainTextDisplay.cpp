@@ -7,11 +7,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -56,49 +54,3 @@ QString PlainToolTip(const QString& text) {
 void ShowAsPlainText(QLabel& label) { label.setTextFormat(Qt::PlainText); }
 
 void ShowAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
-
-QString WithLineBreaks(const QString& text) {
-  // Counted in characters as the user sees them (graphemes: an emoji with its modifiers, a
-  // letter with its accents). A word (a run without a blank) no longer than kLongestWord fits any
-  // box and stays as it is; a longer one is offered a break after each folder separator and
-  // after every kLongestRun characters without one.
-  constexpr int kLongestWord = 40;
-  constexpr int kLongestRun = 20;
-  std::vector<QStringView> clusters;
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-  qsizetype start = 0;
-  for (qsizetype end = graphemes.toNextBoundary(); end > start;
-       start = end, end = graphemes.toNextBoundary()) {
-    clusters.push_back(QStringView(text).mid(start, end - start));
-  }
-  const auto blank = [](QStringView cluster) {
-    return cluster.front().isSpace() || cluster.front() == QChar(kLineBreakOpportunity);
-  };
-  QString broken;
-  broken.reserve(text.size() + text.size() / 8);
-  for (std::size_t at = 0; at < clusters.size();) {
-    if (blank(clusters[at])) {
-      broken += clusters[at++];
-      continue;
-    }
-    std::size_t wordEnd = at;
-    while (wordEnd < clusters.size() && !blank(clusters[wordEnd])) ++wordEnd;
-    const bool longWord = wordEnd - at > static_cast<std::size_t>(kLongestWord);
-    int run = 0;
-    for (; at < wordEnd; ++at) {
-      if (longWord && run >= kLongestRun) {
-        broken += QChar(kLineBreakOpportunity);
-        run = 0;
-      }
-      broken += clusters[at];
-      ++run;
-      const bool separator = clusters[at] == u"/" || clusters[at] == u"\\" ||
-                             broken.endsWith(u"%2F") || broken.endsWith(u"%5C");
-      if (longWord && separator && at + 1 < wordEnd) {
-        broken += QChar(kLineBreakOpportunity);
-        run = 0;
-      }
-    }
-  }
-  return broken;
-}

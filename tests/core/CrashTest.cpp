@@ -170,92 +170,76 @@ struct InPlaceCause {
 
 void PrintTo(const InPlaceCause& cause, std::ostream* out) { *out << cause.Name; }
 
-class RewriteInPlace : public ::testing::TestWithParam<InPlaceCause> {};
+// A register of 3000 enterprises in a folder of its own, a worker that churns it, and the user it
+// runs as: the register's folder, its file and the worker's own state folder set up as the
+// cause needs.
+class RewriteInPlace : public ::testing::TestWithParam<InPlaceCause> {
+ protected:
+  void SetUp() override {
+    const InPlaceCause& cause = GetParam();
+    if (cause.OtherUsersFile && !root) {
+      GTEST_SKIP() << "needs root, to give the register to another user than the worker's";
+    }
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    std::filesystem::copy_file(REGISTER_WORKER, worker);
+    std::filesystem::create_directory(data);
+    // The state folder is the worker's own, closed to others: a folder others may write is no
+    // private folder, and the worker's journals would go to the system's temporary space
+    // instead, outside this test's folder.
+    std::filesystem::create_directory(state);
+    std::filesystem::permissions(state, std::filesystem::perms(0700));
+    std::vector<EnterpriseRecord> initial;
+    // Big enough that a kill at a random moment often lands inside the rewrite itself.
+    for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
+    WriteBytes(path, FileOf(initial));
+    if (cause.SecondName) std::filesystem::create_hard_link(path, data / "second-name");
+    std::filesystem::permissions(path, std::filesystem::perms(0666));
+    if (cause.OtherUsersFile) {
+      ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+    }
+    // Root may make names in any folder: its worker runs as another user, for whom the folder
+    // (root's) takes none. Anyone else's runs as themselves in a folder without write permission.
+    const bool workerIsOtherUser = root && (cause.OtherUsersFile || cause.FolderTakesNoNames);
+    if (workerIsOtherUser) {
+      runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    }
+    if (cause.OtherUsersFile) std::filesystem::permissions(data, std::filesystem::perms(0777));
+    if (cause.FolderTakesNoNames && !root) {
+      std::filesystem::permissions(data, std::filesystem::perms(0555));
+    }
+  }
 
-// After a kill at any moment the next start shows the register before or after the step under
-// way; exactly when the kill left a journal, the start has put the old bytes back from it and
-// says so; no journal stays behind. Half the kills are aimed at a rewrite: they come as soon as
-// its journal is there, so that the rollback itself is tried every time.
-TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
-  const InPlaceCause& cause = GetParam();
-  const bool root = ::geteuid() == 0;
-  if (cause.OtherUsersFile && !root) {
-    GTEST_SKIP() << "needs root, to give the register to another user than the worker's";
-  }
-  constexpr int kRounds = 24;
-  ScratchFolder folder;
-  std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
-  const auto worker = folder / "register_worker";
-  std::filesystem::copy_file(REGISTER_WORKER, worker);
-  const auto data = folder / "data";
-  const auto state = folder / "state";
-  std::filesystem::create_directory(data);
-  // The state folder is the worker's own, closed to others: a folder others may write is no
-  // private folder, and the worker's journals would go to the system's temporary space instead,
-  // outside this test's folder.
-  std::filesystem::create_directory(state);
-  std::filesystem::permissions(state, std::filesystem::perms(0700));
-  const auto path = data / "in.clt";
-  std::vector<EnterpriseRecord> initial;
-  // Big enough that a kill at a random moment often lands inside the rewrite itself.
-  for (int i = 0; i < 3000; ++i) initial.push_back(SampleRecord(u"Начало", i));
-  WriteBytes(path, FileOf(initial));
-  if (cause.SecondName) std::filesystem::create_hard_link(path, data / "second-name");
-  std::filesystem::permissions(path, std::filesystem::perms(0666));
-  if (cause.OtherUsersFile) {
-    ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
-  }
-
-  // Root may make names in any folder: its worker runs as another user, for whom the folder
-  // (root's) takes none. Anyone else's runs as themselves in a folder without write permission.
-  const bool workerIsOtherUser = root && (cause.OtherUsersFile || cause.FolderTakesNoNames);
-  std::vector<std::string> runAs{"env", "XDG_STATE_HOME=" + state.string()};
-  if (workerIsOtherUser) {
-    runAs.insert(runAs.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  }
-  if (workerIsOtherUser) {
-    ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
-  }
-  if (cause.OtherUsersFile) std::filesystem::permissions(data, std::filesystem::perms(0777));
-  if (cause.FolderTakesNoNames && !root) {
-    std::filesystem::permissions(data, std::filesystem::perms(0555));
-  }
   // The scratch folder is removed at the end: its folder takes names again first.
-  struct Writable {
-    std::filesystem::path Folder;
-    ~Writable() {
-      std::error_code ignored;
-      std::filesystem::permissions(Folder, std::filesystem::perms(0755), ignored);
-    }
-  } writableAtTheEnd{data};
-  // Where journals and backups go: beside the register, or the state folder's own.
-  const std::vector<std::filesystem::path> copies{data, state / "reestron"};
-  const auto whileAJournalIsThere = [&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (NamesIn(copies, EndingOf(Sibling::Journal)).empty() &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  };
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(data, std::filesystem::perms(0755), ignored);
+  }
 
-  std::mt19937 random(20240612);
-  int journaledKills = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const bool aimed = round % 2 == 1;
-    const KilledStep killed =
-        ChurnAndKill(path, random, aimed ? whileAJournalIsThere : RandomMoment(random, 60000),
-                     runAs, worker.string());
-    ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
-    // The worker is gone: the journal, if one is there, is what its kill left.
-    const bool journaled = !NamesIn(copies, EndingOf(Sibling::Journal)).empty();
-    if (journaled) ++journaledKills;
+  std::vector<std::string> Journals() const { return NamesIn(copies, EndingOf(Sibling::Journal)); }
 
+  // A moment to kill at: as soon as a journal is there (or after 20 seconds without one).
+  std::function<void()> WhileAJournalIsThere() const {
+    return [this] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (Journals().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+  }
+
+  // The next start of the worker on the register: what it said.
+  std::string Start() const {
     std::vector<std::string> open = runAs;
     open.insert(open.end(), {worker.string(), "open", path.string()});
     ChildProcess start = ChildProcess::Exec(open);
     const std::string told = start.ReadAll();
     start.Wait();
+    return told;
+  }
+
+  // What the start after a kill must have found and done.
+  void CheckTheStartAfter(const KilledStep& killed, bool journaled, const std::string& told) {
     const Bytes now = ReadBytes(path);
     EXPECT_TRUE(told.starts_with("load: ok\n")) << told;
     EXPECT_TRUE(killed.Whole(now)) << "step " << killed.Begun << ": torn; the start said " << told;
@@ -264,11 +248,11 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
     if (journaled) {
       EXPECT_EQ(now, killed.Before) << "a rewrite rolled back leaves the register before it";
     }
-    if (cause.SecondName) {
+    if (GetParam().SecondName) {
       EXPECT_EQ(ReadBytes(data / "second-name"), now);
     }
     // Nothing the user could take for a backup, and no journal, is left.
-    EXPECT_EQ(NamesIn(copies, EndingOf(Sibling::Journal)), std::vector<std::string>{});
+    EXPECT_EQ(Journals(), std::vector<std::string>{});
     EXPECT_EQ(NamesIn(copies, EndingOf(Sibling::Backup)), std::vector<std::string>{});
     // The next round begins from whole records, as the worker's load does.
     if (now.size() % kEnterpriseRecordSize != 0) {
@@ -276,11 +260,43 @@ TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
                              now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
     }
   }
+
+  const bool root = ::geteuid() == 0;
+  ScratchFolder folder;
+  const std::filesystem::path worker = folder / "register_worker";
+  const std::filesystem::path data = folder / "data";
+  const std::filesystem::path state = folder / "state";
+  const std::filesystem::path path = data / "in.clt";
+  std::vector<std::string> runAs{"env", "XDG_STATE_HOME=" + state.string()};
+  // Where journals and backups go: beside the register, or the state folder's own.
+  const std::vector<std::filesystem::path> copies{data, state / "reestron"};
+};
+
+// After a kill at any moment the next start shows the register before or after the step under
+// way; exactly when the kill left a journal, the start has put the old bytes back from it and
+// says so; no journal stays behind. Half the kills are aimed at a rewrite: they come as soon as
+// its journal is there, so that the rollback itself is tried every time.
+TEST_P(RewriteInPlace, KilledRewriteIsRolledBackAtTheNextStart) {
+  constexpr int kRounds = 24;
+  std::mt19937 random(20240612);
+  int journaledKills = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool aimed = round % 2 == 1;
+    const KilledStep killed =
+        ChurnAndKill(path, random, aimed ? WhileAJournalIsThere() : RandomMoment(random, 60000),
+                     runAs, worker.string());
+    ASSERT_EQ(SignalOf(killed.Status), SIGKILL);
+    // The worker is gone: the journal, if one is there, is what its kill left.
+    const bool journaled = !Journals().empty();
+    if (journaled) ++journaledKills;
+    CheckTheStartAfter(killed, journaled, Start());
+  }
   // The aimed kills find the journal in place nearly always; not one of them doing so means
   // the rewrite was never under a journal.
   EXPECT_GT(journaledKills, 0) << "no kill left a journal: the rollback was never tried";
-  std::printf("%s: %d of %d kills left a journal, each rolled back at the next start\n", cause.Name,
-              journaledKills, kRounds);
+  std::printf("%s: %d of %d kills left a journal, each rolled back at the next start\n",
+              GetParam().Name, journaledKills, kRounds);
 }
 
 // Named by their values in ctest's list (PrintTo), not by their numbers.

@@ -521,48 +521,55 @@ TEST_F(EnterpriseListTest, AddedRecordIsStoredWithZeroedTailsAndJoinsOnce) {
   }
 }
 
+namespace {
+
+// What someone else does to a register of "a" and "b" between its load and an addition; each
+// answers whether the records changed.
+bool NothingChanged(const std::filesystem::path&) { return false; }
+
+bool FragmentAppended(const std::filesystem::path& path) {
+  Bytes bytes = ReadBytes(path);
+  bytes.resize(bytes.size() + 100, 0x55);
+  WriteBytes(path, bytes);
+  return false;
+}
+
+bool RecordChangedInPlace(const std::filesystem::path& path) {
+  WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
+  return true;
+}
+
+bool FileReplaced(const std::filesystem::path& path) {
+  const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
+  const std::filesystem::path other = path.string() + ".new";
+  WriteBytes(other, bytes);
+  std::error_code error;
+  std::filesystem::rename(other, path, error);
+#ifdef _WIN32
+  // Windows refuses to replace a file that is open, unless the volume renames the POSIX way:
+  // then the file stays as it was.
+  if (error) {
+    std::filesystem::remove(other);
+    return false;
+  }
+#endif
+  EXPECT_FALSE(error) << error.message();
+  return true;
+}
+
+}  // namespace
+
 TEST_F(EnterpriseListTest, AdditionAppendsOnlyWhileTheFileIsAsLastWritten) {
   struct Case {
     const char* what;
-    // Answers whether the records changed.
-    std::function<bool(const std::filesystem::path&)> meddle;
+    bool (*meddle)(const std::filesystem::path&);
     bool rewrites;  // the addition writes the whole register anew
   };
   const Case cases[] = {
-      {"nothing changed", [](const std::filesystem::path&) { return false; }, false},
-      {"a fragment appended by someone else",
-       [](const std::filesystem::path& path) {
-         Bytes bytes = ReadBytes(path);
-         bytes.resize(bytes.size() + 100, 0x55);
-         WriteBytes(path, bytes);
-         return false;
-       },
-       true},
-      {"a record changed in place by someone else",
-       [](const std::filesystem::path& path) {
-         WriteBytes(path, FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")}));
-         return true;
-       },
-       false},
-      {"the file replaced by someone else",
-       [](const std::filesystem::path& path) {
-         const Bytes bytes = FileOf({SampleRecord(u"чужое"), SampleRecord(u"b")});
-         const std::filesystem::path other = path.string() + ".new";
-         WriteBytes(other, bytes);
-         std::error_code error;
-         std::filesystem::rename(other, path, error);
-#ifdef _WIN32
-         // Windows refuses to replace a file that is open, unless the volume renames the POSIX
-         // way: then the file stays as it was.
-         if (error) {
-           std::filesystem::remove(other);
-           return false;
-         }
-#endif
-         EXPECT_FALSE(error) << error.message();
-         return true;
-       },
-       false},
+      {"nothing changed", NothingChanged, false},
+      {"a fragment appended by someone else", FragmentAppended, true},
+      {"a record changed in place by someone else", RecordChangedInPlace, false},
+      {"the file replaced by someone else", FileReplaced, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

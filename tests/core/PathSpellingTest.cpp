@@ -202,6 +202,69 @@ std::vector<Spelling> OtherSpellings() {
 
 }  // namespace
 
+namespace {
+
+// The register's deletion stopped part of the way through its rewrite in place, under an
+// identity of the file that another system gave it, its journal beside it or in the private
+// folder: the journal.
+std::filesystem::path TornUnderAForeignIdentity(const std::filesystem::path& path,
+                                                bool inPrivateFolder) {
+  const std::filesystem::path folder = path.parent_path();
+  {
+    SpellingFileSystem fs(path);
+    fs.ForeignIdentity = true;
+    if (inPrivateFolder) fs.TakeNoNewNamesIn(folder);
+    DeleteFirstStopped(path, fs);
+  }
+  const std::vector<std::filesystem::path> journals =
+      inPrivateFolder ? PrivateJournals()
+                      : std::vector<std::filesystem::path>{folder / JournalName("in.clt")};
+  EXPECT_EQ(journals.size(), 1u);
+  return journals.empty() ? std::filesystem::path() : journals.front();
+}
+
+// The journal was applied: the old bytes back, said once, and the register goes on as usual.
+void ExpectRolledBack(EnterpriseList& list, const std::filesystem::path& path,
+                      const std::filesystem::path& journal, const Bytes& before, const Bytes& after,
+                      std::size_t count) {
+  EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
+  EXPECT_FALSE(list.ReadOnly());
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(list.Count(), count);
+  list.NoticeShown();
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  list.DeleteEnterprise(list.IdentityAt(0));
+  EXPECT_EQ(ReadBytes(path), after);
+  EXPECT_EQ(ReadBytes(path.parent_path() / "second-name.clt"), after);
+}
+
+// The journal was not applied: the register read-only, naming the journal.
+void ExpectRefusedNamingTheJournal(EnterpriseList& list, const std::filesystem::path& journal) {
+  std::string refusal = kJournalOfAnotherFileMessage;
+  refusal.replace(refusal.find("%1"), 2, Narrow(journal.u8string()));
+  EXPECT_EQ(list.TakeNotice(), "");
+  EXPECT_TRUE(list.ReadOnly());
+  EXPECT_EQ(list.ReadOnlyReason(), refusal);
+  EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+}
+
+// The register emptied, beside a journal of its old bytes under an identity another system gave
+// it, with no page written.
+void EmptiedBesideAJournalOfNoPage(const std::filesystem::path& path, const Bytes& before) {
+  JournalHeader header;
+  header.RegisterPath = Narrow(std::filesystem::absolute(path).lexically_normal().u8string());
+  header.Device = 0x5A000000;
+  header.FileNumber = 0x5A5A000000000042ULL;
+  header.OldSize = before.size();
+  const std::string encoded = header.Encode();
+  Bytes journal(encoded.begin(), encoded.end());
+  journal.insert(journal.end(), before.begin(), before.end());
+  WriteBytes(path.parent_path() / JournalName("in.clt"), journal);
+  WriteBytes(path, {});
+}
+
+}  // namespace
+
 // A journal holds the identity of its file as the system that made it reported it, which another
 // system (the Linux and the Windows build on one folder, wine through another drive letter)
 // reports otherwise. A rewrite in place stopped part of the way under such an identity: the next
@@ -231,37 +294,14 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
       // A journal of no new page (killed before its first) is the old bytes alone: a file cut
       // short, an empty one, proves nothing.
       {"no page written, the file emptied", false,
-       [&](const std::filesystem::path& path) {
-         JournalHeader header;
-         header.RegisterPath =
-             Narrow(std::filesystem::absolute(path).lexically_normal().u8string());
-         header.Device = 0x5A000000;
-         header.FileNumber = 0x5A5A000000000042ULL;
-         header.OldSize = before.size();
-         const std::string encoded = header.Encode();
-         Bytes journal(encoded.begin(), encoded.end());
-         journal.insert(journal.end(), before.begin(), before.end());
-         WriteBytes(path.parent_path() / JournalName("in.clt"), journal);
-         WriteBytes(path, {});
-       },
+       [&](const std::filesystem::path& path) { EmptiedBesideAJournalOfNoPage(path, before); },
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder scratch;
     const auto path = RegisterWithSecondName(scratch, before);
-    const std::filesystem::path folder = path.parent_path();
-    {
-      SpellingFileSystem fs(path);
-      fs.ForeignIdentity = true;
-      if (c.inPrivateFolder) fs.TakeNoNewNamesIn(folder);
-      DeleteFirstStopped(path, fs);
-    }
-    const std::vector<std::filesystem::path> journals =
-        c.inPrivateFolder ? PrivateJournals()
-                          : std::vector<std::filesystem::path>{folder / JournalName("in.clt")};
-    ASSERT_EQ(journals.size(), 1u);
-    const std::filesystem::path journal = journals.front();
+    const std::filesystem::path journal = TornUnderAForeignIdentity(path, c.inPrivateFolder);
     ASSERT_TRUE(std::filesystem::exists(journal));
     const Bytes torn = ReadBytes(path);
     ASSERT_TRUE(torn != before && torn != after);
@@ -272,23 +312,10 @@ TEST(PathSpelling, JournalOfAnotherSystemsIdentityIsRecognisedByTheFile) {
     EnterpriseList list(path);
     list.LoadAll();
     if (c.applied) {
-      EXPECT_EQ(list.TakeNotice(), kRewriteUndoneMessage);
-      EXPECT_FALSE(list.ReadOnly());
-      EXPECT_EQ(ReadBytes(path), before);
-      EXPECT_EQ(list.Count(), records.size());
-      list.NoticeShown();
-      EXPECT_FALSE(std::filesystem::exists(journal));
-      list.DeleteEnterprise(list.IdentityAt(0));
-      EXPECT_EQ(ReadBytes(path), after);
-      EXPECT_EQ(ReadBytes(folder / "second-name.clt"), after);
+      ExpectRolledBack(list, path, journal, before, after, records.size());
       continue;
     }
-    std::string refusal = kJournalOfAnotherFileMessage;
-    refusal.replace(refusal.find("%1"), 2, Narrow(journal.u8string()));
-    EXPECT_EQ(list.TakeNotice(), "");
-    EXPECT_TRUE(list.ReadOnly());
-    EXPECT_EQ(list.ReadOnlyReason(), refusal);
-    EXPECT_THROW(list.AddEnterprise(SampleRecord(u"новое")), RegisterReadOnly);
+    ExpectRefusedNamingTheJournal(list, journal);
     EXPECT_EQ(ReadBytes(path), started);
     EXPECT_EQ(ReadBytes(journal), journalBytes);
     std::filesystem::remove(journal);

@@ -288,6 +288,34 @@ class NoReplacingOpenFiles final : public ForwardingFileSystem {
   std::map<Handle, std::pair<std::uint64_t, std::uint64_t>> m_open;
 };
 
+namespace {
+
+// After a deletion whose save let the old file's handle go for its rename (and saved or not):
+// every copy writes, and follows the others; the next whole save and the next appended
+// addition both work.
+void EveryCopyGoesOn(const std::filesystem::path& path,
+                     const std::vector<EnterpriseRecord>& records, bool saved, EnterpriseList& list,
+                     EnterpriseList& follower, std::optional<EnterpriseList>& other) {
+  EXPECT_FALSE(list.ReadOnly());
+  EXPECT_EQ(follower.Follow(),
+            saved ? EnterpriseList::Followed::Updated : EnterpriseList::Followed::Unchanged);
+  if (other) {
+    other->AddEnterprise(SampleRecord(u"x"));
+    EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));
+  }
+  list.SaveAll();
+  EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Reloaded);
+  list.AddEnterprise(SampleRecord(u"y"));
+  std::vector<EnterpriseRecord> expected(records.begin() + (saved ? 1 : 0), records.end());
+  if (other) expected.push_back(SampleRecord(u"x"));
+  expected.push_back(SampleRecord(u"y"));
+  EXPECT_EQ(ReadBytes(path), FileOf(expected));
+  EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Appended);
+  EXPECT_EQ(follower.Count(), expected.size());
+}
+
+}  // namespace
+
 TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
   struct Case {
     const char* what;
@@ -334,25 +362,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
     fs.WhileLetGo = nullptr;
     fs.RenameError = 0;
-
-    // Every copy writes, and follows the others.
-    EXPECT_FALSE(list.ReadOnly());
-    EXPECT_EQ(follower.Follow(),
-              saved ? EnterpriseList::Followed::Updated : EnterpriseList::Followed::Unchanged);
-    if (other) {
-      other->AddEnterprise(SampleRecord(u"x"));
-      EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));
-    }
-    // The next whole save and the next appended addition both work.
-    list.SaveAll();
-    EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Reloaded);
-    list.AddEnterprise(SampleRecord(u"y"));
-    std::vector<EnterpriseRecord> expected(records.begin() + (saved ? 1 : 0), records.end());
-    if (other) expected.push_back(SampleRecord(u"x"));
-    expected.push_back(SampleRecord(u"y"));
-    EXPECT_EQ(ReadBytes(path), FileOf(expected));
-    EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Appended);
-    EXPECT_EQ(follower.Count(), expected.size());
+    EveryCopyGoesOn(path, records, saved, list, follower, other);
   }
 }
 

@@ -30,6 +30,7 @@
 //                                    begins, and "added NAME", "deleted NAME" or "gone NAME" (its
 //                                    choice was deleted elsewhere) once it is made
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/ChurnPlan.h"
 #include "registry/EnterpriseList.h"
@@ -100,93 +102,119 @@ void Answer(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Runs the work and answers "what: ok", or "what: " and the error's text.
-template <typename Work>
-void Answered(const std::string& what, Work&& work) {
-  try {
-    Answer(what + ": " + work());
-  } catch (const std::exception& error) {
-    Answer(what + ": " + error.what());
-  }
-}
-
-int Session(const std::filesystem::path& file) {
-  DyingFileSystem fs(file);
-  EnterpriseList list(file, fs);
+// One copy of the program told what to do line by line: its register and what it holds between
+// lines.
+struct Copy {
+  explicit Copy(const std::filesystem::path& path) : file(path), fs(path), list(path, fs) {}
+  std::filesystem::path file;
+  DyingFileSystem fs;
+  EnterpriseList list;
   std::optional<EnterpriseList::EnterpriseIdentity> chosen;
   FileSystem::Handle held = FileSystem::kNoHandle;
-  std::string line;
-  while (std::getline(std::cin, line)) {
+};
+
+std::string Followed(EnterpriseList::Followed followed) {
+  switch (followed) {
+    case EnterpriseList::Followed::Appended:
+      return "appended";
+    case EnterpriseList::Followed::Updated:
+      return "updated";
+    case EnterpriseList::Followed::Removed:
+      return "removed";
+    case EnterpriseList::Followed::Reloaded:
+      return "reloaded";
+    case EnterpriseList::Followed::Unchanged:
+      break;
+  }
+  return "unchanged";
+}
+
+// Takes the register's lock as another program would.
+std::string Hold(Copy& copy) {
+  FileSystem& system = SystemFileSystem();
+  if (const int error = system.Open(copy.file, FileSystem::OpenMode::ReadWrite, copy.held, 0)) {
+    return "open error " + std::to_string(error);
+  }
+  const int error = system.LockExclusive(copy.held);
+  return error == 0 ? std::string("ok") : "lock error " + std::to_string(error);
+}
+
+// Each command of a session and what it answers after "command: ".
+using Command = std::string (*)(Copy& copy, const std::string& argument);
+const std::pair<const char*, Command> kSessionCommands[] = {
+    {"load",
+     [](Copy& c, const std::string&) {
+       c.list.LoadAll();
+       return std::string("ok");
+     }},
+    {"follow", [](Copy& c, const std::string&) { return Followed(c.list.Follow()); }},
+    {"notice",
+     [](Copy& c, const std::string&) {
+       // Shown to the user, as the window does: an undone rewrite is told no more.
+       const std::string notice = c.list.TakeNotice();
+       if (!notice.empty()) c.list.NoticeShown();
+       return notice;
+     }},
+    {"add",
+     [](Copy& c, const std::string& name) {
+       c.list.AddEnterprise(SampleRecord(Wide(name)));
+       return std::string("ok");
+     }},
+    {"choose",
+     [](Copy& c, const std::string& row) {
+       c.chosen = c.list.IdentityAt(std::stoul(row));
+       return std::string("ok");
+     }},
+    {"delete",
+     [](Copy& c, const std::string&) {
+       if (!c.chosen) throw std::runtime_error("nothing chosen");
+       return std::string(c.list.DeleteEnterprise(*c.chosen) ? "ok" : "gone");
+     }},
+    {"names",
+     [](Copy& c, const std::string&) {
+       std::string names;
+       for (const auto& enterprise : c.list)
+         names += (names.empty() ? "" : " ") + Narrow(enterprise.Name);
+       return names;
+     }},
+    {"wait",
+     [](Copy& c, const std::string& milliseconds) {
+       c.list.SetLockWait(std::chrono::milliseconds(std::stol(milliseconds)));
+       return std::string("ok");
+     }},
+    {"die-after",
+     [](Copy& c, const std::string& bytes) {
+       c.fs.DieAfter(std::stoul(bytes));
+       return std::string("ok");
+     }},
+    {"hold", [](Copy& c, const std::string&) { return Hold(c); }},
+    {"release",
+     [](Copy& c, const std::string&) {
+       if (c.held != FileSystem::kNoHandle) SystemFileSystem().Close(c.held);
+       c.held = FileSystem::kNoHandle;
+       return std::string("ok");
+     }},
+};
+
+// Answers each line with "command: " and what the command answers or the error's text, until
+// "quit" or the end of the input.
+int Session(const std::filesystem::path& file) {
+  Copy copy(file);
+  for (std::string line; std::getline(std::cin, line);) {
     const std::string command = line.substr(0, line.find(' '));
     const std::string argument =
         line.size() > command.size() ? line.substr(command.size() + 1) : "";
     if (command == "quit") break;
-    if (command == "load") {
-      Answered("load", [&] {
-        list.LoadAll();
-        return std::string("ok");
-      });
-    } else if (command == "follow") {
-      Answered("follow", [&] {
-        switch (list.Follow()) {
-          case EnterpriseList::Followed::Appended:
-            return std::string("appended");
-          case EnterpriseList::Followed::Updated:
-            return std::string("updated");
-          case EnterpriseList::Followed::Removed:
-            return std::string("removed");
-          case EnterpriseList::Followed::Reloaded:
-            return std::string("reloaded");
-          case EnterpriseList::Followed::Unchanged:
-            break;
-        }
-        return std::string("unchanged");
-      });
-    } else if (command == "notice") {
-      // Shown to the user, as the window does: an undone rewrite is told no more.
-      const std::string notice = list.TakeNotice();
-      if (!notice.empty()) list.NoticeShown();
-      Answer("notice: " + notice);
-    } else if (command == "add") {
-      Answered("add", [&] {
-        list.AddEnterprise(SampleRecord(Wide(argument)));
-        return std::string("ok");
-      });
-    } else if (command == "choose") {
-      Answered("choose", [&] {
-        chosen = list.IdentityAt(std::stoul(argument));
-        return std::string("ok");
-      });
-    } else if (command == "delete") {
-      Answered("delete", [&] {
-        if (!chosen) throw std::runtime_error("nothing chosen");
-        return std::string(list.DeleteEnterprise(*chosen) ? "ok" : "gone");
-      });
-    } else if (command == "names") {
-      std::string names = "names:";
-      for (const auto& enterprise : list) names += " " + Narrow(enterprise.Name);
-      Answer(names);
-    } else if (command == "wait") {
-      list.SetLockWait(std::chrono::milliseconds(std::stol(argument)));
-      Answer("wait: ok");
-    } else if (command == "die-after") {
-      fs.DieAfter(std::stoul(argument));
-      Answer("die-after: ok");
-    } else if (command == "hold") {
-      Answered("hold", [&] {
-        FileSystem& system = SystemFileSystem();
-        if (const int error = system.Open(file, FileSystem::OpenMode::ReadWrite, held, 0)) {
-          return "open error " + std::to_string(error);
-        }
-        const int error = system.LockExclusive(held);
-        return error == 0 ? std::string("ok") : "lock error " + std::to_string(error);
-      });
-    } else if (command == "release") {
-      if (held != FileSystem::kNoHandle) SystemFileSystem().Close(held);
-      held = FileSystem::kNoHandle;
-      Answer("release: ok");
-    } else {
+    const auto* found = std::find_if(std::begin(kSessionCommands), std::end(kSessionCommands),
+                                     [&](const auto& entry) { return command == entry.first; });
+    if (found == std::end(kSessionCommands)) {
       Answer("unknown: " + line);
+      continue;
+    }
+    try {
+      Answer(command + ": " + found->second(copy, argument));
+    } catch (const std::exception& error) {
+      Answer(command + ": " + error.what());
     }
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,88 +193,70 @@ Bytes JournalOf(const std::filesystem::path& path, const Bytes& bytes) {
   return journal;
 }
 
-}  // namespace
+// A journal left by a killed rewrite, meddled with before the next start.
+struct MeddledJournal {
+  const char* name;
+  std::function<void(const std::filesystem::path& journal)> meddle;
+  std::optional<std::string> refusal;  // %1: the journal's path; nothing: left alone
+  bool needsRoot = false;
+};
 
-// A journal is applied only when it is a plain file of this user's own with one name and a whole
-// journal of this very file. One that is not this user's to apply, or that is another file's
-// (neither its identity nor its bytes are this file's), leaves the register as it is and the copy
-// read-only, saying why.
-TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::filesystem::path& journal)> meddle;
-    std::optional<std::string> refusal;  // %1: the journal's path; nothing: left alone
-    bool needsRoot = false;
-  };
-  const Case cases[] = {
-      {"cut short",
-       [](const std::filesystem::path& journal) {
-         std::filesystem::resize_file(journal, std::filesystem::file_size(journal) / 2);
-       },
-       kJournalNotAppliedMessage},
-      {"of the file that was there before",
-       [](const std::filesystem::path& journal) {
-         // The register replaced by another file under the same name, with other bytes.
-         const auto path = journal.parent_path() / "in.clt";
-         std::filesystem::remove(path);
-         WriteBytes(path, FileOf(SampleRegister(7)));
-       },
-       kJournalOfAnotherFileMessage},
-      {"a link",
-       [](const std::filesystem::path& journal) {
-         std::filesystem::rename(journal, journal.string() + ".real");
-         std::filesystem::create_symlink(journal.string() + ".real", journal);
-       },
-       kJournalNotAppliedMessage},
-      {"forged by a second name of a file of the user's",
-       [](const std::filesystem::path& journal) {
-         // Someone who may write a file of the user's names it as the journal and writes into
-         // it a header naming the register and one record of theirs.
-         const auto path = journal.parent_path() / "in.clt";
-         const auto other = journal.parent_path() / "notes.txt";
-         WriteBytes(other, JournalOf(path, FileOf({SampleRecord(u"чужая")})));
-         std::filesystem::remove(journal);
-         std::filesystem::create_hard_link(other, journal);
-       },
-       kJournalNotAppliedMessage},
-      {"another user's",
-       [](const std::filesystem::path& journal) {
-         ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
-       },
-       kJournalOfAnotherUserMessage, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.needsRoot && ::geteuid() != 0) {
-      std::printf("%s: skipped, needs root to give the journal to another user\n", c.what);
-      continue;
+void PrintTo(const MeddledJournal& row, std::ostream* out) { *out << row.name; }
+
+const MeddledJournal kMeddledJournals[] = {
+    {"CutShort",
+     [](const std::filesystem::path& journal) {
+       std::filesystem::resize_file(journal, std::filesystem::file_size(journal) / 2);
+     },
+     kJournalNotAppliedMessage},
+    {"OfTheFileThatWasThereBefore",
+     [](const std::filesystem::path& journal) {
+       // The register replaced by another file under the same name, with other bytes.
+       const auto path = journal.parent_path() / "in.clt";
+       std::filesystem::remove(path);
+       WriteBytes(path, FileOf(SampleRegister(7)));
+     },
+     kJournalOfAnotherFileMessage},
+    {"ALink",
+     [](const std::filesystem::path& journal) {
+       std::filesystem::rename(journal, journal.string() + ".real");
+       std::filesystem::create_symlink(journal.string() + ".real", journal);
+     },
+     kJournalNotAppliedMessage},
+    {"ForgedByASecondNameOfAFileOfTheUsers",
+     [](const std::filesystem::path& journal) {
+       // Someone who may write a file of the user's names it as the journal and writes into
+       // it a header naming the register and one record of theirs.
+       const auto path = journal.parent_path() / "in.clt";
+       const auto other = journal.parent_path() / "notes.txt";
+       WriteBytes(other, JournalOf(path, FileOf({SampleRecord(u"чужая")})));
+       std::filesystem::remove(journal);
+       std::filesystem::create_hard_link(other, journal);
+     },
+     kJournalNotAppliedMessage},
+    {"AnotherUsers",
+     [](const std::filesystem::path& journal) {
+       ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+     },
+     kJournalOfAnotherUserMessage, true},
+};
+
+class JournalNotApplied : public ::testing::TestWithParam<MeddledJournal> {
+ protected:
+  // A register with a second name (so it is rewritten in place) killed in the middle of a
+  // deletion's rewrite: its journal is there.
+  void SetUp() override {
+    if (GetParam().needsRoot && ::geteuid() != 0) {
+      GTEST_SKIP() << "needs root to give the journal to another user";
     }
-    ScratchFolder folder;
-    ScratchFolder privateRoot;
-    PrivateFolders own(privateRoot);
-    const auto path = folder / "in.clt";
     WriteBytes(path, FileOf(SampleRegister(300)));
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
     DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); });
-    const auto journal = folder / JournalName("in.clt");
     ASSERT_TRUE(std::filesystem::exists(journal));
-    c.meddle(journal);
-    const Bytes killed = ReadBytes(path);
-    const Bytes journalBytes = ReadBytes(journal);
+  }
 
-    EnterpriseList list(path);
-    list.LoadAll();
-    EXPECT_EQ(list.TakeNotice(), "");
-    EXPECT_EQ(ReadBytes(path), killed);
-    EXPECT_EQ(ReadBytes(journal), journalBytes);
-    if (!c.refusal) {
-      EXPECT_FALSE(list.ReadOnly());
-      continue;
-    }
-    std::string refusal = *c.refusal;
-    if (const auto at = refusal.find("%1"); at != std::string::npos) {
-      refusal.replace(at, 2, journal.string());
-    }
+  // The copy is read-only, says why, and refuses an addition with the same words.
+  static void ExpectRefused(EnterpriseList& list, const std::string& refusal) {
     EXPECT_TRUE(list.ReadOnly());
     EXPECT_EQ(list.ReadOnlyReason(), refusal);
     try {
@@ -282,85 +265,142 @@ TEST(Journal, OnlyThisUsersOwnWholeJournalOfThisVeryFileIsApplied) {
     } catch (const RegisterReadOnly& error) {
       EXPECT_EQ(error.what(), refusal);
     }
-    EXPECT_EQ(ReadBytes(path), killed);
-    EXPECT_EQ(ReadBytes(journal), journalBytes);
   }
+
+  ScratchFolder folder;
+  ScratchFolder privateRoot;
+  PrivateFolders own{privateRoot};
+  const std::filesystem::path path = folder / "in.clt";
+  const std::filesystem::path journal = folder / JournalName("in.clt");
+};
+
+}  // namespace
+
+// A journal is applied only when it is a plain file of this user's own with one name and a whole
+// journal of this very file. One that is not this user's to apply, or that is another file's
+// (neither its identity nor its bytes are this file's), leaves the register as it is and the copy
+// read-only, saying why.
+TEST_P(JournalNotApplied, LeavesTheRegisterAsItIs) {
+  GetParam().meddle(journal);
+  if (HasFatalFailure()) return;
+  const Bytes killed = ReadBytes(path);
+  const Bytes journalBytes = ReadBytes(journal);
+
+  EnterpriseList list(path);
+  list.LoadAll();
+  EXPECT_EQ(list.TakeNotice(), "");
+  EXPECT_EQ(ReadBytes(path), killed);
+  EXPECT_EQ(ReadBytes(journal), journalBytes);
+  if (!GetParam().refusal) {
+    EXPECT_FALSE(list.ReadOnly());
+    return;
+  }
+  std::string refusal = *GetParam().refusal;
+  if (const auto at = refusal.find("%1"); at != std::string::npos) {
+    refusal.replace(at, 2, journal.string());
+  }
+  ExpectRefused(list, refusal);
+  EXPECT_EQ(ReadBytes(path), killed);
+  EXPECT_EQ(ReadBytes(journal), journalBytes);
 }
+
+// Only this user's own whole journal of this very file is applied.
+INSTANTIATE_TEST_SUITE_P(Journal, JournalNotApplied, ::testing::ValuesIn(kMeddledJournals),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+namespace {
+
+// A register whose rewrite was killed, changed or moved before the next start.
+struct ChangedSince {
+  const char* name;
+  // Answers the register's path from now on.
+  std::function<std::filesystem::path(const std::filesystem::path& path, const Bytes& before)>
+      meddle;
+  bool changed;
+};
+
+void PrintTo(const ChangedSince& row, std::ostream* out) { *out << row.name; }
+
+const ChangedSince kChangedSince[] = {
+    {"AnOlderRegisterCopiedOverIt",
+     [](const std::filesystem::path& path, const Bytes& before) {
+       WriteBytes(path, Bytes(before.begin(), before.begin() + 2820 * 10));
+       return path;
+     },
+     true},
+    {"AnAdditionThroughItsSecondName",
+     [](const std::filesystem::path& path, const Bytes&) {
+       EnterpriseList second(path.parent_path() / "second-name.clt");
+       second.LoadAll();
+       second.AddEnterprise(SampleRecord(u"позже"));
+       return path;
+     },
+     true},
+    {"ItsFolderRenamed",
+     [](const std::filesystem::path& path, const Bytes&) {
+       const auto moved = path.parent_path().string() + "-moved";
+       std::filesystem::rename(path.parent_path(), moved);
+       return std::filesystem::path(moved) / "in.clt";
+     },
+     false},
+};
+
+class JournalOfAFileChangedSince : public ::testing::TestWithParam<ChangedSince> {
+ protected:
+  // A register of 1000 with a second name, killed in the middle of a deletion's rewrite.
+  void SetUp() override {
+    std::filesystem::create_directory(root / "data");
+    WriteBytes(path, before);
+    std::filesystem::create_hard_link(path, root / "data" / "second-name.clt");
+    DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(4096 * 100 + 1000); });
+  }
+
+  ScratchFolder root;
+  ScratchFolder privateRoot;
+  PrivateFolders own{privateRoot};
+  const std::filesystem::path path = root / "data" / "in.clt";
+  const Bytes before = FileOf(SampleRegister(1000));
+};
+
+}  // namespace
 
 // The journal of a file changed after the interruption (an older register copied over it, an
 // addition through a second name that knows nothing of the journal) keeps the changed file as a
 // backup before it puts anything back, and says where; a file reached under a new path (its
 // folder renamed) is still the file the journal was made for.
-TEST(Journal, FileChangedSinceIsKeptBeforeTheRestore) {
-  struct Case {
-    const char* what;
-    // Answers the register's path from now on.
-    std::function<std::filesystem::path(const std::filesystem::path& path, const Bytes& before)>
-        meddle;
-    bool changed;
-  };
-  const Case cases[] = {
-      {"an older register copied over it",
-       [](const std::filesystem::path& path, const Bytes& before) {
-         WriteBytes(path, Bytes(before.begin(), before.begin() + 2820 * 10));
-         return path;
-       },
-       true},
-      {"an addition through its second name",
-       [](const std::filesystem::path& path, const Bytes&) {
-         EnterpriseList second(path.parent_path() / "second-name.clt");
-         second.LoadAll();
-         second.AddEnterprise(SampleRecord(u"позже"));
-         return path;
-       },
-       true},
-      {"its folder renamed",
-       [](const std::filesystem::path& path, const Bytes&) {
-         const auto moved = path.parent_path().string() + "-moved";
-         std::filesystem::rename(path.parent_path(), moved);
-         return std::filesystem::path(moved) / "in.clt";
-       },
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchFolder root;
-    ScratchFolder privateRoot;
-    PrivateFolders own(privateRoot);
-    std::filesystem::create_directory(root / "data");
-    const auto path = root / "data" / "in.clt";
-    const Bytes before = FileOf(SampleRegister(1000));
-    WriteBytes(path, before);
-    std::filesystem::create_hard_link(path, root / "data" / "second-name.clt");
-    DeleteAndDie(path, [](DyingFileSystem& fs) { fs.DieAfter(4096 * 100 + 1000); });
-    const std::filesystem::path now = c.meddle(path, before);
-    const Bytes changed = ReadBytes(now);
+TEST_P(JournalOfAFileChangedSince, KeepsItBeforeTheRestore) {
+  const ChangedSince& c = GetParam();
+  const std::filesystem::path now = c.meddle(path, before);
+  const Bytes changed = ReadBytes(now);
 
-    const auto folder = now.parent_path();
-    std::string notice = kRewriteUndoneMessage;
-    if (c.changed) {
-      notice = kRewriteUndoneChangedKeptMessage;
-      notice.replace(notice.find("%1"), 2, (folder / BackupName("in.clt", 0)).string());
-    }
-    // The copy that restores it ends before the user read the notice: the next start tells it
-    // again, and changes nothing.
-    for (int start = 0; start < 2; ++start) {
-      EnterpriseList list(now);
-      list.LoadAll();
-      EXPECT_EQ(list.TakeNotice(), notice);
-      EXPECT_FALSE(list.ReadOnly());
-      EXPECT_EQ(ReadBytes(now), before);
-      if (c.changed) {
-        EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 0)), changed);
-      }
-      if (start == 1) list.NoticeShown();
-    }
-    EXPECT_EQ(EntriesOf(folder),
-              c.changed
-                  ? (std::vector<std::string>{"in.clt", BackupName("in.clt", 0), "second-name.clt"})
-                  : (std::vector<std::string>{"in.clt", "second-name.clt"}));
+  const auto folder = now.parent_path();
+  std::string notice = kRewriteUndoneMessage;
+  if (c.changed) {
+    notice = kRewriteUndoneChangedKeptMessage;
+    notice.replace(notice.find("%1"), 2, (folder / BackupName("in.clt", 0)).string());
   }
+  // The copy that restores it ends before the user read the notice: the next start tells it
+  // again, and changes nothing.
+  for (int start = 0; start < 2; ++start) {
+    EnterpriseList list(now);
+    list.LoadAll();
+    EXPECT_EQ(list.TakeNotice(), notice);
+    EXPECT_FALSE(list.ReadOnly());
+    EXPECT_EQ(ReadBytes(now), before);
+    if (c.changed) {
+      EXPECT_EQ(ReadBytes(folder / BackupName("in.clt", 0)), changed);
+    }
+    if (start == 1) list.NoticeShown();
+  }
+  EXPECT_EQ(EntriesOf(folder),
+            c.changed
+                ? (std::vector<std::string>{"in.clt", BackupName("in.clt", 0), "second-name.clt"})
+                : (std::vector<std::string>{"in.clt", "second-name.clt"}));
 }
+
+// The journal of a file changed since is kept before the restore.
+INSTANTIATE_TEST_SUITE_P(Journal, JournalOfAFileChangedSince, ::testing::ValuesIn(kChangedSince),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A backup is counted on only when it is this user's own plain file with one name: a file of the
 // same bytes that someone else could remove is no backup, and a new one is made.
@@ -485,6 +525,49 @@ struct PrivateFolderCase {
   Where where;
 };
 
+// Two registers, "one" and "two", each in a folder of its own; their names as a private folder
+// spells them.
+struct TwoRegisters {
+  explicit TwoRegisters(const ScratchFolder& folder) {
+    for (const char* name : {"one", "two"}) {
+      std::filesystem::create_directory(folder / name);
+      paths.push_back(folder / name / "in.clt");
+      std::string base = paths.back().string();
+      for (std::size_t at = 0; (at = base.find('/', at)) != std::string::npos;) {
+        base.replace(at, 1, "%2F");
+      }
+      names.push_back(base);
+    }
+  }
+  std::vector<std::filesystem::path> paths;
+  std::vector<std::string> names;
+};
+
+// Writes the register, then keeps a backup of it and saves it whole, in a folder that takes no
+// new names (so the save is in place and its journal goes to the private folder too): both are
+// refused when no private folder is usable.
+void KeepABackupAndSave(const std::filesystem::path& path, const Bytes& bytes, Where where) {
+  WriteBytes(path, bytes);
+  ClosedFolderFileSystem fs(path.parent_path());
+  EnterpriseList list(path, fs);
+  list.LoadAll();
+  RegisterBackups backups(fs, path.string());
+  if (where == Where::Nowhere) {
+    try {
+      backups.KeepBackup(path, false);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_STREQ(error.what(), "File access denied");
+    }
+    EXPECT_THROW(list.SaveAll(), IoError);
+  } else {
+    backups.KeepBackup(path, false);
+    list.SaveAll();
+  }
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(EntriesOf(path.parent_path()), std::vector<std::string>{"in.clt"});
+}
+
 void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -497,48 +580,18 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
     // A killed save of another register's, which is no leftover of these.
     const std::string othersLeftover = TemporaryName("%2Fother%2Fin.clt");
     // What killed copies left: of register one, and of a register elsewhere.
-    std::vector<std::string> names;
-    std::vector<Bytes> before;
-    std::vector<std::filesystem::path> registers;
-    for (const char* name : {"one", "two"}) {
-      std::filesystem::create_directory(folder / name);
-      registers.push_back(folder / name / "in.clt");
-      std::string base = registers.back().string();
-      for (std::size_t at = 0; (at = base.find('/', at)) != std::string::npos;) {
-        base.replace(at, 1, "%2F");
-      }
-      names.push_back(base);
-    }
+    const TwoRegisters registers(folder);
+    const auto& names = registers.names;
     if (c.where == Where::State) {
       std::filesystem::create_directories(kept);
       std::filesystem::permissions(kept, std::filesystem::perms(0700));
       WriteBytes(kept / TemporaryName(names[0]), Bytes(10, 0xEE));
       WriteBytes(kept / othersLeftover, Bytes(10, 0xEE));
     }
-    for (std::size_t i = 0; i < registers.size(); ++i) {
-      const auto& path = registers[i];
+    std::vector<Bytes> before;
+    for (std::size_t i = 0; i < registers.paths.size(); ++i) {
       before.push_back(FileOf(SampleRegister(3 + i)));
-      WriteBytes(path, before.back());
-      ClosedFolderFileSystem fs(path.parent_path());
-      EnterpriseList list(path, fs);
-      list.LoadAll();
-      // A backup of the register, then a whole save of it (in place: the folder takes no new
-      // names, so its journal goes to the private folder too).
-      RegisterBackups backups(fs, path.string());
-      if (c.where == Where::Nowhere) {
-        try {
-          backups.KeepBackup(path, false);
-          ADD_FAILURE() << "no error";
-        } catch (const IoError& error) {
-          EXPECT_STREQ(error.what(), "File access denied");
-        }
-        EXPECT_THROW(list.SaveAll(), IoError);
-      } else {
-        backups.KeepBackup(path, false);
-        list.SaveAll();
-      }
-      EXPECT_EQ(ReadBytes(path), before.back());
-      EXPECT_EQ(EntriesOf(path.parent_path()), std::vector<std::string>{"in.clt"});
+      KeepABackupAndSave(registers.paths[i], before.back(), c.where);
     }
     EXPECT_EQ(EntriesOf(own.Own()),
               c.where == Where::State
@@ -546,7 +599,7 @@ void SendBackupsAway(const std::vector<PrivateFolderCase>& cases) {
                                               BackupName(names[1], 0)})
                   : stateBefore);
     if (c.where == Where::Nowhere) continue;
-    for (std::size_t i = 0; i < registers.size(); ++i) {
+    for (std::size_t i = 0; i < registers.paths.size(); ++i) {
       EXPECT_EQ(ReadBytes(kept / BackupName(names[i], 0)), before[i]);
     }
     EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0700));

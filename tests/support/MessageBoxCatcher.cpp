@@ -4,13 +4,10 @@
 #include <QPushButton>
 
 #include "ui/MessageBoxes.h"
-#include "ui/PlainTextDisplay.h"
 
 MessageBoxCatcher::MessageBoxCatcher() {
   SetMessageBoxHook([this](QMessageBox& box) {
-    QString text = box.text();
-    text.remove(QChar(kLineBreakOpportunity));
-    CaughtBox caught{box.icon(), box.windowTitle(), text, {}, {}};
+    CaughtBox caught{box.icon(), box.windowTitle(), box.text(), {}, {}};
     for (QAbstractButton* button : box.buttons()) caught.Buttons.append(button->text());
     if (box.defaultButton()) caught.DefaultButton = box.defaultButton()->text();
     m_boxes.push_back(caught);

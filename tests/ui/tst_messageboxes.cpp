@@ -3,11 +3,16 @@
 // cut it to a few letters. And a notice that names a path, in a folder named in any script or
 // long, reads whole inside a box no wider than the screen.
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QtMath>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,7 +21,6 @@
 #include "registry/SiblingNames.h"
 #include "support/TestFiles.h"
 #include "ui/MessageBoxes.h"
-#include "ui/PlainTextDisplay.h"
 #include "ui/ProgramWindows.h"
 
 class TestMessageBoxes : public QObject {
@@ -81,7 +85,8 @@ class TestMessageBoxes : public QObject {
   }
 
   // The main window starts on a register beside which lies a journal it may not apply: the
-  // refusal names the journal's path. The box shows every character of it, and wraps it.
+  // refusal names the journal's path. The box shows every character of it, wrapped within the
+  // box, and copies it as it is, without a character added.
   void pathsReadWholeInTheirBox() {
     QFETCH(QString, folder);
     ScratchFolder scratch;
@@ -93,26 +98,9 @@ class TestMessageBoxes : public QObject {
 
     QString expected = QString::fromUtf8(kJournalNotAppliedMessage);
     expected.replace(QStringLiteral("%1"), QString::fromStdU16String(journal.u16string()));
-    QStringList texts;
-    QRect box;
-    QRect screen;
-    QString shown;
-    QSize room;
-    QSize needed;
+    QList<ShownBox> shown;
     SetMessageBoxHook([&](QMessageBox& message) {
-      message.show();
-      texts.append(message.text());
-      box = message.frameGeometry();
-      screen = message.screen()->availableGeometry();
-      if (const auto* label = message.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        shown = label->text();
-        room = label->contentsRect().size();
-        // What the label needs for its text at its width, lines broken where they may be.
-        needed = label->fontMetrics()
-                     .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, shown)
-                     .size();
-      }
-      message.hide();
+      shown.append(Inspect(message));
       return QMessageBox::Ok;
     });
     {
@@ -121,55 +109,77 @@ class TestMessageBoxes : public QObject {
     }
     SetMessageBoxHook(nullptr);
 
-    QCOMPARE(texts.size(), 1);
-    QVERIFY(!shown.isEmpty());
-    QString read = texts.front();
-    read.remove(QChar(kLineBreakOpportunity));
-    QCOMPARE(read, expected);
-    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
-             qPrintable(QStringLiteral("the text needs %1x%2 px, the label has %3x%4")
-                            .arg(needed.width())
-                            .arg(needed.height())
-                            .arg(room.width())
-                            .arg(room.height())));
-    QVERIFY2(box.width() <= screen.width(),
+    QCOMPARE(shown.size(), 1);
+    const ShownBox& box = shown.front();
+    QCOMPARE(box.text, expected);
+    QCOMPARE(box.shown, expected);
+    QCOMPARE(box.laidOut, expected.size());
+    QCOMPARE(box.selectedCopy, expected);
+#ifdef _WIN32
+    // Windows' Ctrl+C on a box copies its title, text and buttons.
+    QVERIFY2(box.boxCopy.contains(u'\n' + expected + u'\n'), qPrintable(box.boxCopy));
+#endif
+    QVERIFY(!box.boxCopy.contains(QChar(0x200B)));
+    QVERIFY2(box.widestLine <= box.room.width() && box.height <= box.room.height(),
+             qPrintable(QStringLiteral("the text needs %1x%2 px, the view has %3x%4")
+                            .arg(box.widestLine)
+                            .arg(box.height)
+                            .arg(box.room.width())
+                            .arg(box.room.height())));
+    QVERIFY(box.insideTheBox);
+    QVERIFY2(box.frame.width() <= box.screen.width(),
              qPrintable(QStringLiteral("the box is %1 px wide on a screen of %2")
-                            .arg(box.width())
-                            .arg(screen.width())));
+                            .arg(box.frame.width())
+                            .arg(box.screen.width())));
+    // A path longer than a line is wrapped, not cut.
+    if (expected.size() > 120) QVERIFY(box.lines > 1);
   }
 
-  // The break opportunities: in a long word, after each folder separator and within long runs;
-  // nowhere in a text of short words, however many separators it has.
-  void lineBreaksLeaveTheTextAsItReads() {
-    const QChar z(kLineBreakOpportunity);
-    for (const QString& plain :
-         {QStringLiteral("Реестр открыт только для чтения."),
-          QStringLiteral("<img src=\"/tmp/pipe-2PQE5R/pipe\"> C:\\Данные\\in.clt")}) {
-      QCOMPARE(WithLineBreaks(plain), plain);
+ private:
+  // What a shown box showed and what it gave to copy.
+  struct ShownBox {
+    QString text;          // the box's text
+    QString shown;         // the text its view shows
+    qsizetype laidOut{0};  // characters placed in the view's lines
+    int lines{0};
+    qreal widestLine{0};
+    int height{0};
+    QSize room;  // the view's size
+    bool insideTheBox{false};
+    QRect frame;
+    QRect screen;
+    QString boxCopy;       // Ctrl+C on the box, nothing selected: the whole box, on Windows
+    QString selectedCopy;  // everything selected in the view, Ctrl+C
+  };
+
+  static ShownBox Inspect(QMessageBox& message) {
+    message.show();
+    ShownBox box;
+    box.text = message.text();
+    box.frame = message.frameGeometry();
+    box.screen = message.screen()->availableGeometry();
+    auto* view = message.findChild<QTextEdit*>(QStringLiteral("MessageText"));
+    if (!view || !view->isVisible()) return box;
+    box.shown = view->toPlainText();
+    box.room = view->viewport()->size();
+    box.insideTheBox = message.contentsRect().contains(view->geometry());
+    box.height = qCeil(view->document()->size().height());
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+      const QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount(); ++i) {
+        box.laidOut += layout->lineAt(i).textLength();
+        box.widestLine = std::max(box.widestLine, layout->lineAt(i).naturalTextWidth());
+        ++box.lines;
+      }
     }
-    QCOMPARE(WithLineBreaks(QStringLiteral(
-                 "в C:\\Данные предприятий\\Реестры\\Москва\\2024\\in.clt.journal.")),
-             QStringLiteral("в C:\\Данные предприятий\\") + z + QStringLiteral("Реестры\\") + z +
-                 QStringLiteral("Москва\\") + z + QStringLiteral("2024\\") + z +
-                 QStringLiteral("in.clt.journal."));
-    QCOMPARE(
-        WithLineBreaks(QStringLiteral("%2Fhome%2Fanna%2Fdata%2Fregisters%5Cin.clt.bak1 is kept")),
-        QStringLiteral("%2F") + z + QStringLiteral("home%2F") + z + QStringLiteral("anna%2F") + z +
-            QStringLiteral("data%2F") + z + QStringLiteral("registers%5C") + z +
-            QStringLiteral("in.clt.bak1 is kept"));
-    // A long run is broken between whole characters: an emoji with its joiners stays one.
-    const QString family = QStringLiteral("👩‍👩‍👧");
-    QString run;
-    for (int i = 0; i < 50; ++i) run += family;
-    const QString broken = WithLineBreaks(run);
-    QString joined = broken;
-    joined.remove(z);
-    QCOMPARE(joined, run);
-    QCOMPARE(broken.count(z), 2);
-    for (const QString& piece : broken.split(z)) {
-      QVERIFY(!piece.isEmpty());
-      QCOMPARE(piece.size() % family.size(), 0);
-    }
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    box.boxCopy = QGuiApplication::clipboard()->text();
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    box.selectedCopy = QGuiApplication::clipboard()->text();
+    message.hide();
+    return box;
   }
 };
 

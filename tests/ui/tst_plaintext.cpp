@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QtTest>
 #include <atomic>
@@ -237,14 +238,17 @@ class TestPlainText : public QObject {
     const QString text = Hostile();
     WriteDataFile(DataFile(), {});
     Program program(DataFile());
-    // The error box is shown for real, so that its label lays its text out.
+    // The error box is shown for real, so that its text is laid out. The box's own label keeps
+    // the text (it is what Ctrl+C copies) but a plain text view shows it.
     QStringList shown;
     QList<Qt::TextFormat> formats;
     SetMessageBoxHook([&](QMessageBox& box) {
       box.show();
       if (QTest::qWaitForWindowExposed(&box)) {
-        if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
-          shown.append(Shown(*label));
+        auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        auto* view = box.findChild<QTextEdit*>("MessageText");
+        if (label && view && view->isVisible()) {
+          shown.append(view->toPlainText());
           formats.append(label->textFormat());
         }
       }

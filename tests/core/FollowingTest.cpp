@@ -150,92 +150,95 @@ TEST(Following, DeletionsElsewhereArriveAsRemovedRows) {
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Unchanged);
 }
 
+namespace {
+
+// What copy A does while copy B's question is open, and what B's deletion of its pinned row
+// then comes to.
+struct TwinCase {
+  const char* Name;
+  std::size_t Chosen;                 // the row B pins: 2 is the first twin, 3 the second
+  std::vector<std::size_t> DeletedA;  // the rows A deletes, one after another
+  bool TwinAdded;                     // A then adds another twin
+  bool LogRemoved;                    // and the change log goes: B reads the file anew whole
+  bool Deleted;
+  std::vector<std::string> After;
+  std::vector<EnterpriseList::Cause> Told;  // the causes of the removals B is told meanwhile
+};
+
+void RunTwinCase(const TwinCase& test) {
+  SCOPED_TRACE(test.Name);
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteDataFile(path, NamedRecords({"G100", "G101"}));
+  EnterpriseList a(path);
+  EnterpriseList b(path);
+  a.LoadAll();
+  b.LoadAll();
+  a.AddEnterprise(SampleRecord(u"TWIN"));
+  a.AddEnterprise(SampleRecord(u"TWIN"));
+  ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Appended);
+  const EnterpriseList::PinId pin = b.Pin(test.Chosen);
+
+  for (const std::size_t row : test.DeletedA) ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(row)));
+  if (test.TwinAdded) a.AddEnterprise(SampleRecord(u"TWIN"));
+  if (test.LogRemoved) std::filesystem::remove(ChangeLog::PathFor(path));
+  Told told;
+  b.SetListener(told.Listener());
+  EXPECT_EQ(b.DeleteEnterprise(pin), test.Deleted);
+  EXPECT_EQ(told.Causes, test.Told);
+  EXPECT_FALSE(b.Pinned(pin));
+  EXPECT_EQ(NamesInFile(path), test.After);
+  EXPECT_EQ(NamesOf(b), test.After);
+  b.Unpin(pin);
+}
+
+}  // namespace
+
 // A deletion takes the very enterprise chosen, though byte for byte twins of it stand beside it:
 // copy B pins one of two twins (its question open), copy A changes the register meanwhile, and
 // B's deletion follows the pin through what it takes in. Where the pinned twin itself went, B
-// deletes nothing; where the list had to be read anew whole, the twin is found again as the n-th
-// of its kind.
+// deletes nothing (another twin that came since is not it); where the list had to be read anew
+// whole, the twin is found again as the n-th of its kind. The chosen twin's going, taken in under
+// B's own deletion, is told as B's.
 TEST(Following, DeletionTakesThePinnedTwin) {
-  using Cause = EnterpriseList::Cause;
-  struct Case {
-    const char* Name;
-    std::size_t Chosen;  // the row B pins: 2 is the first twin, 3 the second
-    std::function<void(EnterpriseList& a, const std::filesystem::path& path)> Meanwhile;
-    bool Deleted;
-    std::vector<std::string> After;
-    std::vector<Cause> Told;  // the causes of the removals B is told during its deletion
-  };
-  const auto deleteAt = [](std::size_t index) {
-    return [index](EnterpriseList& a, const std::filesystem::path&) {
-      ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(index)));
-    };
-  };
-  const std::vector<Case> cases{
+  constexpr auto here = EnterpriseList::Cause::ThisCopy;
+  constexpr auto there = EnterpriseList::Cause::AnotherCopy;
+  const TwinCase cases[] = {
       {"the other twin deleted before it",
        3,
-       deleteAt(2),
+       {2},
+       false,
+       false,
        true,
        {"G100", "G101"},
-       {Cause::AnotherCopy, Cause::ThisCopy}},
-      {"the chosen twin deleted",
-       3,
-       deleteAt(3),
-       false,
-       {"G100", "G101", "TWIN"},
-       {Cause::ThisCopy}},
-      {"the first twin chosen, deleted, and a twin added after",
+       {there, here}},
+      {"the chosen twin deleted", 3, {3}, false, false, false, {"G100", "G101", "TWIN"}, {here}},
+      {"the first twin chosen and deleted, a twin added after",
        2,
-       [&](EnterpriseList& a, const std::filesystem::path& path) {
-         deleteAt(2)(a, path);
-         a.AddEnterprise(SampleRecord(u"TWIN"));
-       },
+       {2},
+       true,
+       false,
        false,
        {"G100", "G101", "TWIN", "TWIN"},
-       {Cause::ThisCopy}},
+       {here}},
       {"a row above deleted, the chosen twin too, a twin added",
        3,
-       [&](EnterpriseList& a, const std::filesystem::path& path) {
-         deleteAt(0)(a, path);
-         deleteAt(2)(a, path);
-         a.AddEnterprise(SampleRecord(u"TWIN"));
-       },
+       {0, 2},
+       true,
+       false,
        false,
        {"G101", "TWIN", "TWIN"},
-       {Cause::AnotherCopy, Cause::ThisCopy}},
+       {there, here}},
       {"a row above deleted with no log to follow by",
        3,
-       [&](EnterpriseList& a, const std::filesystem::path& path) {
-         deleteAt(0)(a, path);
-         std::filesystem::remove(ChangeLog::PathFor(path));
-       },
+       {0},
+       false,
+       true,
        true,
        {"G101", "TWIN"},
-       {Cause::ThisCopy}},
+       {here}},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.Name);
-    ScratchFolder folder;
-    const auto path = folder / "in.clt";
-    WriteDataFile(path, NamedRecords({"G100", "G101"}));
-    EnterpriseList a(path);
-    EnterpriseList b(path);
-    a.LoadAll();
-    b.LoadAll();
-    a.AddEnterprise(SampleRecord(u"TWIN"));
-    a.AddEnterprise(SampleRecord(u"TWIN"));
-    ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Appended);
-    const EnterpriseList::PinId pin = b.Pin(test.Chosen);
-
-    test.Meanwhile(a, path);
-    Told told;
-    b.SetListener(told.Listener());
-    EXPECT_EQ(b.DeleteEnterprise(pin), test.Deleted);
-    EXPECT_EQ(told.Causes, test.Told);
-    EXPECT_FALSE(b.Pinned(pin));
-    EXPECT_EQ(NamesInFile(path), test.After);
-    EXPECT_EQ(NamesOf(b), test.After);
-    b.Unpin(pin);
-  }
+  for (const TwinCase& test : cases) RunTwinCase(test);
 }
 
 // A pin moves up as rows before it leave, stays as rows join after it, is empty once its own row

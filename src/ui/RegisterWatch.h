@@ -33,7 +33,6 @@ class RegisterWatch final : public QObject {
 
   // Starts watching the file and its folder and looking at the file.
   void Start();
-  bool Started() const noexcept { return m_started; }
 
   // While a hold lives, nothing is looked at. Holds nest.
   class Hold final {
@@ -54,8 +53,7 @@ class RegisterWatch final : public QObject {
   // with no notice of its own).
   void LookSoon();
 
-  // The watcher and the one-second look, as they run.
-  QFileSystemWatcher& Watcher() const noexcept { return *m_watcher; }
+  // The timer of the one-second look.
   QTimer& EverySecond() const noexcept { return *m_everySecond; }
 
  private:

@@ -99,9 +99,9 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
       break;
     case RegisterFile::Caught::Updated:
       for (const std::size_t index : removed) {
-        Tell(&Listener::AboutToRemove, index);
-        m_enterprises.erase(index);
-        Tell(&Listener::Removed, index);
+        // The enterprise this copy is deleting, gone already, goes as the user asked here.
+        const bool chosenHere = m_deleting && Pinned(*m_deleting) == index;
+        RemoveAt(index, chosenHere ? Cause::ThisCopy : Cause::AnotherCopy);
       }
       [[fallthrough]];
     case RegisterFile::Caught::Appended: {
@@ -115,7 +115,9 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
     case RegisterFile::Caught::Reloaded:
     case RegisterFile::Caught::Removed:
       Tell(&Listener::AboutToReset);
+      RememberPinned();
       std::swap(m_enterprises, incoming);
+      RepinRemembered();
       // The whole file read: the list holds all of it again.
       m_partlyLoaded = false;
       Tell(&Listener::Reset);
@@ -136,7 +138,9 @@ void EnterpriseList::LoadAll() {
     PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
     if (partial.size() > 0) {
       Tell(&Listener::AboutToReset);
+      RememberPinned();
       std::swap(m_enterprises, partial);
+      RepinRemembered();
       Tell(&Listener::Reset);
     }
     throw;
@@ -229,11 +233,27 @@ void EnterpriseList::AddEnterprise(EnterpriseRecord record) {
 }
 
 bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
+  return DeleteFound([&] { return Find(which); });
+}
+
+bool EnterpriseList::DeleteEnterprise(PinId pin) {
+  m_deleting = pin;
+  try {
+    const bool deleted = DeleteFound([&] { return Pinned(pin); });
+    m_deleting.reset();
+    return deleted;
+  } catch (...) {
+    m_deleting.reset();
+    throw;
+  }
+}
+
+bool EnterpriseList::DeleteFound(const std::function<std::optional<std::size_t>()>& where) {
   std::optional<std::size_t> index;
   {
     const RegisterFile::Change change = BeginChange();
     RefuseWhenPartlyLoaded();
-    index = Find(which);
+    index = where();
     if (!index) return false;
     RegisterFile::Edit edit;
     edit.RemovedIndex = *index;
@@ -241,10 +261,53 @@ bool EnterpriseList::DeleteEnterprise(const EnterpriseIdentity& which) {
     SaveWith(change, nullptr, *index, edit);
   }
   // The listeners are told with the lock let go: other copies need not wait on them.
-  Tell(&Listener::AboutToRemove, *index);
-  m_enterprises.erase(*index);
-  Tell(&Listener::Removed, *index);
+  RemoveAt(*index, Cause::ThisCopy);
   return true;
+}
+
+void EnterpriseList::RemoveAt(std::size_t index, Cause cause) {
+  Tell(&Listener::AboutToRemove, index, cause);
+  m_enterprises.erase(index);
+  for (PinnedPlace& pin : m_pins) {
+    if (!pin.Index || *pin.Index < index) continue;
+    if (*pin.Index == index) {
+      pin.Index.reset();
+    } else {
+      --*pin.Index;
+    }
+  }
+  Tell(&Listener::Removed, index, cause);
+}
+
+EnterpriseList::PinId EnterpriseList::Pin(std::size_t index) {
+  if (index >= m_enterprises.size()) throw std::out_of_range("No enterprise at this index");
+  const PinId id = m_nextPin++;
+  m_pins.push_back(PinnedPlace{id, index, {}});
+  return id;
+}
+
+void EnterpriseList::Unpin(PinId pin) noexcept {
+  std::erase_if(m_pins, [pin](const PinnedPlace& place) { return place.Id == pin; });
+}
+
+std::optional<std::size_t> EnterpriseList::Pinned(PinId pin) const noexcept {
+  for (const PinnedPlace& place : m_pins) {
+    if (place.Id == pin) return place.Index;
+  }
+  return std::nullopt;
+}
+
+void EnterpriseList::RememberPinned() {
+  // Which of its twins each pinned enterprise is, counted in the list as it is now.
+  for (PinnedPlace& pin : m_pins) {
+    if (pin.Index) pin.Remembered = IdentityAt(*pin.Index);
+  }
+}
+
+void EnterpriseList::RepinRemembered() {
+  for (PinnedPlace& pin : m_pins) {
+    if (pin.Index) pin.Index = Find(pin.Remembered);
+  }
 }
 
 void EnterpriseList::Append(const EnterpriseRecord& record) {
@@ -257,6 +320,9 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
 void EnterpriseList::KeepFirst(std::size_t count) noexcept {
   if (count >= m_enterprises.size()) return;
   while (m_enterprises.size() > count) m_enterprises.pop_back();
+  for (PinnedPlace& pin : m_pins) {
+    if (pin.Index && *pin.Index >= count) pin.Index.reset();
+  }
   m_partlyLoaded = true;
 }
 

@@ -41,12 +41,13 @@ class EnterpriseList final {
   // file was replaced), once before and once after. Any of them may be left empty. An addition
   // is told only once it is final: one whose save failed is never seen. Only running out of
   // memory while a loaded record is decoded comes between an "about to add" and its "added": the
-  // list then stays as it was and no "added" follows.
+  // list then stays as it was and no "added" follows. A removal says who caused it (Cause).
+  enum class Cause { ThisCopy, AnotherCopy };
   struct Listener {
     std::function<void(std::size_t index)> AboutToAdd;
     std::function<void(std::size_t index)> Added;
-    std::function<void(std::size_t index)> AboutToRemove;
-    std::function<void(std::size_t index)> Removed;
+    std::function<void(std::size_t index, Cause cause)> AboutToRemove;
+    std::function<void(std::size_t index, Cause cause)> Removed;
     std::function<void()> AboutToReset;
     std::function<void()> Reset;
   };
@@ -57,6 +58,8 @@ class EnterpriseList final {
     EnterpriseRecord Record{};
     std::size_t Occurrence = 0;
   };
+  // A place in the list that follows one enterprise (see Pin).
+  using PinId = std::size_t;
 
   // What Follow found: the file unchanged, records appended to it, records removed from it (and
   // any appended after), the file read anew whole, or the file gone (the list empty).
@@ -127,8 +130,13 @@ class EnterpriseList final {
   // Deletes the enterprise with this identity, found under the lock, then, with the lock let go,
   // drops it from the list, where the listeners see it go; answers false, writing nothing, when
   // it is already gone (kEnterpriseGoneMessage). Refused with RegisterReadOnly
-  // (kRegisterPartlyLoadedMessage) while the list is partly loaded.
+  // (kRegisterPartlyLoadedMessage) while the list is partly loaded. Its removal is told as this
+  // copy's.
   bool DeleteEnterprise(const EnterpriseIdentity& which);
+  // The same for the pinned enterprise, wherever the pin has moved to under the lock; false when
+  // the pin is empty then. Another copy's deletion of that very enterprise, taken in under the
+  // lock, is told as this copy's too: the user asked for it to go here.
+  bool DeleteEnterprise(PinId pin);
 
   // Rewrites the data file whole from the list, after taking in what other copies changed.
   // Refused as a deletion is while the list is partly loaded.
@@ -161,6 +169,17 @@ class EnterpriseList final {
   EnterpriseIdentity IdentityAt(std::size_t index) const;
   // Where the enterprise is now, if it is in the list.
   std::optional<std::size_t> Find(const EnterpriseIdentity& which) const;
+
+  // A pin holds on to one row's enterprise while rows come and go around it, so that of several
+  // enterprises with the same bytes the very one chosen is meant. It moves up as rows before it
+  // leave and is empty once its own row leaves. When the list is read anew whole (there was no
+  // change log to follow), the enterprise is found again by its identity, as it was just before.
+  // Pins the enterprise at a valid index; std::out_of_range otherwise.
+  PinId Pin(std::size_t index);
+  void Unpin(PinId pin) noexcept;
+  // Where the pinned enterprise is now; empty once it has left the list.
+  std::optional<std::size_t> Pinned(PinId pin) const noexcept;
+
   // One text of the enterprise at a valid index as the code page bytes the file holds.
   std::string_view TextBytes(std::size_t index, TextField field) const noexcept {
     return m_enterprises.Text(index, field);
@@ -205,6 +224,14 @@ class EnterpriseList final {
   void SaveWith(const RegisterFile::Change& change, const EnterpriseRecord* trailing,
                 std::size_t skipped, const RegisterFile::Edit& edit = {});
   void AddNotice(std::string notice);
+  // Deletes the enterprise `where` finds under the lock, if any.
+  bool DeleteFound(const std::function<std::optional<std::size_t>()>& where);
+  // Drops the enterprise at a valid index from the list, told to the listeners, the pins moved.
+  void RemoveAt(std::size_t index, Cause cause);
+  // The list is about to be replaced whole: each pin remembers its enterprise's identity.
+  void RememberPinned();
+  // The list was replaced whole: each pin finds its enterprise again.
+  void RepinRemembered();
 
   std::filesystem::path m_dataFile;
   RegisterFile m_file;
@@ -216,6 +243,15 @@ class EnterpriseList final {
 
   std::vector<std::pair<ListenerId, Listener>> m_listeners;
   ListenerId m_nextListener = 0;
+  struct PinnedPlace {
+    PinId Id = 0;
+    std::optional<std::size_t> Index;
+    EnterpriseIdentity Remembered;  // only while the list is replaced whole
+  };
+  std::vector<PinnedPlace> m_pins;
+  PinId m_nextPin = 0;
+  // The pin this copy's deletion is for, while it runs.
+  std::optional<PinId> m_deleting;
   WorkTicker m_workTicker;
   // Set when the list holds only some of the file's enterprises: nothing writes the register
   // anew from it.

@@ -2,11 +2,15 @@
 
 #include <QScopeGuard>
 #include <QWidget>
+#include <exception>
+#include <memory>
 
+#include "ui/LookNotices.h"
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
-#include "ui/RegisterFollower.h"
+#include "ui/RegisterWatch.h"
 #include "ui/StringConversion.h"
+#include "ui/TablePlaceKeeper.h"
 
 OpenRegister::OpenRegister(const std::filesystem::path& dataFile, FileSystem& fs)
     : m_enterprises(dataFile, fs) {}
@@ -17,33 +21,50 @@ void OpenRegister::ShowIn(QWidget& window, SummaryTableModel& model, QTableView&
   Hide();
   m_window = &window;
   m_longWork.emplace(window, m_enterprises);
-  // A look that finds the register changed in other ways than by additions reloads it: a load.
+  m_place = std::make_unique<TablePlaceKeeper>(m_enterprises, model, table);
   // A look that took the lock may have undone an interrupted rewrite, or found a journal that
   // makes the register refuse changes: told once no message box is open.
-  m_follower = new RegisterFollower(
-      m_enterprises, model, table, window,
-      [this](const std::function<void()>& work) {
-        bool tookLong = false;
-        RunLongWork(tookLong, QStringLiteral("Загрузка данных..."), work);
-      },
-      [this] { TellNews(); });
+  m_lookNotices = std::make_unique<LookNotices>(window, [this] { TellNews(); });
+  m_watch = new RegisterWatch(
+      m_enterprises.DataFile(), [this] { Look(); }, &window);
 }
 
 void OpenRegister::Hide() noexcept {
-  // The follower listens to the list, which outlives the window it belongs to.
-  delete std::exchange(m_follower, nullptr);
+  // The place keeper listens to the list, which outlives the window it belongs to.
+  delete std::exchange(m_watch, nullptr);
+  m_lookNotices.reset();
+  m_place.reset();
   m_longWork.reset();
   m_window = nullptr;
 }
 
 void OpenRegister::StartFollowing() {
-  if (m_follower) m_follower->Start();
+  if (m_watch) m_watch->Start();
+}
+
+void OpenRegister::Look() {
+  std::optional<EnterpriseList::Followed> followed;
+  std::exception_ptr failure;
+  try {
+    // A look that finds the register changed in other ways than by additions reloads it: a load.
+    // Held only while the register is looked at: a box that tells what the look found lets the
+    // next looks through.
+    bool tookLong = false;
+    RunLongWork(tookLong, QStringLiteral("Загрузка данных..."),
+                [this, &followed] { followed = m_enterprises.Follow(); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Another copy's change under way ends with no notice of its own (the lock let go): looked at
+  // again shortly, so that it shows as soon as it is done.
+  if (!failure && m_enterprises.ChangingElsewhere() && m_watch) m_watch->LookSoon();
+  if (m_lookNotices) m_lookNotices->Looked(followed, failure, m_enterprises.ChangingElsewhere());
 }
 
 void OpenRegister::RunLongWork(bool& tookLong, const QString& text,
                                const std::function<void()>& work) {
-  std::optional<RegisterFollower::Hold> still;
-  if (m_follower) still.emplace(m_follower->HoldStill());
+  std::optional<RegisterWatch::Hold> still;
+  if (m_watch) still.emplace(m_watch->HoldStill());
   if (m_longWork) {
     m_longWork->Run(tookLong, text, work);
   } else {
@@ -89,15 +110,9 @@ void OpenRegister::AddEnterprise(const EnterpriseRecord& record) {
               [&] { m_enterprises.AddEnterprise(record); });
 }
 
-void OpenRegister::DeleteEnterprise(const EnterpriseList::EnterpriseIdentity& chosen) {
-  // The chosen enterprise leaving is this copy's deletion however the register tells it, even
-  // when another copy deleted it first.
+void OpenRegister::DeleteEnterprise(EnterpriseList::PinId chosen) {
   const auto tell = qScopeGuard([this] { ShowNotice(); });
   bool deleted = false;
-  if (m_follower) m_follower->SetDeletingHere(chosen);
-  const auto done = qScopeGuard([this] {
-    if (m_follower) m_follower->SetDeletingHere(std::nullopt);
-  });
   RunLongWork(m_longDeletions, QStringLiteral("Сохранение данных..."),
               [&] { deleted = m_enterprises.DeleteEnterprise(chosen); });
   if (!deleted) ShowPlainMessage(m_window, FromCoreText(kEnterpriseGoneMessage));

@@ -65,8 +65,10 @@ EnterpriseList::Listener SummaryTableModel::RegisterListener() {
   EnterpriseList::Listener listener;
   listener.AboutToAdd = [this](std::size_t index) { RowAboutToBeAdded(index); };
   listener.Added = [this](std::size_t index) { RowAdded(index); };
-  listener.AboutToRemove = [this](std::size_t index) { RowAboutToBeRemoved(index); };
-  listener.Removed = [this](std::size_t index) { RowRemoved(index); };
+  listener.AboutToRemove = [this](std::size_t index, EnterpriseList::Cause) {
+    RowAboutToBeRemoved(index);
+  };
+  listener.Removed = [this](std::size_t index, EnterpriseList::Cause) { RowRemoved(index); };
   listener.AboutToReset = [this] { beginResetModel(); };
   listener.Reset = [this] {
     m_dataRows = m_count();

@@ -17,7 +17,6 @@
 #include "ui/MemoryReserve.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OpenRegister.h"
-#include "ui/RegisterFollower.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/SummaryTableView.h"
 
@@ -32,12 +31,10 @@ TForm1::TForm1(Dialogs dialogs, OpenRegister& openRegister, QWidget* parent)
   BuildControls();
   m_register.ShowIn(*this, *m_model, *StringGrid1);
   // An open details window whose enterprise another copy deleted says so.
-  m_register.Follower().SetAfterFollow([this](EnterpriseList::Followed) {
-    if (m_detailsShown && !Enterprises().Find(*m_detailsShown)) {
-      m_detailsShown.reset();
-      if (m_dialogs.DetailsGone) m_dialogs.DetailsGone();
-    }
-  });
+  EnterpriseList::Listener details;
+  details.Removed = [this](std::size_t, EnterpriseList::Cause) { CheckDetailsShown(); };
+  details.Reset = [this] { CheckDetailsShown(); };
+  m_detailsListener = Enterprises().AddListener(std::move(details));
 
   move(108, 120);
   resize(856, 412 + menuBar()->sizeHint().height());
@@ -65,7 +62,14 @@ TForm1::TForm1(Dialogs dialogs, OpenRegister& openRegister, QWidget* parent)
 
 TForm1::~TForm1() {
   // The register outlives the window: it stops showing itself in the table before the table goes.
+  Enterprises().RemoveListener(m_detailsListener);
   m_register.Hide();
+}
+
+void TForm1::CheckDetailsShown() {
+  if (!m_detailsShown || Enterprises().Pinned(*m_detailsShown)) return;
+  Enterprises().Unpin(*std::exchange(m_detailsShown, std::nullopt));
+  if (m_dialogs.DetailsGone) m_dialogs.DetailsGone();
 }
 
 EnterpriseList& TForm1::Enterprises() noexcept { return m_register.Enterprises(); }
@@ -184,8 +188,10 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   if (!m_dialogs.Details || !FillDetails()) return;
   // Followed only while the details window is open: a new look at it shows the register anew.
-  m_detailsShown = Enterprises().IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
-  const auto closed = qScopeGuard([this] { m_detailsShown.reset(); });
+  m_detailsShown = Enterprises().Pin(static_cast<std::size_t>(CurrentRow() - 1));
+  const auto closed = qScopeGuard([this] {
+    if (m_detailsShown) Enterprises().Unpin(*std::exchange(m_detailsShown, std::nullopt));
+  });
   m_dialogs.Details();
 }
 
@@ -198,10 +204,11 @@ void TForm1::Button3Click() {
     return;
   }
   if (m_register.Refuse(OpenRegister::Change::Deletion)) return;
-  // The enterprise is taken now, by what it is rather than by its row: another copy may change
-  // the register while the question is open, and the rows with it.
-  const EnterpriseList::EnterpriseIdentity chosen =
-      Enterprises().IdentityAt(static_cast<std::size_t>(CurrentRow() - 1));
+  // The enterprise is taken now, pinned rather than by its row number: another copy may change
+  // the register while the question is open, and the rows with it; its twins are not it.
+  const EnterpriseList::PinId chosen =
+      Enterprises().Pin(static_cast<std::size_t>(CurrentRow() - 1));
+  const auto unpin = qScopeGuard([this, chosen] { Enterprises().Unpin(chosen); });
   if (!AskOkCancel(this, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"))) {
     return;
   }

@@ -92,6 +92,10 @@ class TForm1 final : public QMainWindow {
   OpenRegister& m_register;
   SummaryTableModel* m_model = nullptr;
   int m_columnsForWidth = -1;
-  // The enterprise the open details dialog shows, until another copy deletes it.
-  std::optional<EnterpriseList::EnterpriseIdentity> m_detailsShown;
+  // Tells the details dialog when another copy deleted the enterprise it shows.
+  void CheckDetailsShown();
+
+  // The enterprise the open details dialog shows, pinned, until another copy deletes it.
+  std::optional<EnterpriseList::PinId> m_detailsShown;
+  EnterpriseList::ListenerId m_detailsListener = 0;
 };

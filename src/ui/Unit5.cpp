@@ -29,7 +29,7 @@ TForm5::TForm5(EnterpriseList& enterprises, QWidget* parent)
   // them all (an addition moves none), while the rows are still what they were, they keep their
   // own copy.
   EnterpriseList::Listener listener;
-  listener.AboutToRemove = [this](std::size_t) { KeepShownRows(); };
+  listener.AboutToRemove = [this](std::size_t, EnterpriseList::Cause) { KeepShownRows(); };
   listener.AboutToReset = [this] { KeepShownRows(); };
   m_listener = m_register.AddListener(std::move(listener));
 }

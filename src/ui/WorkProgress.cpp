@@ -109,7 +109,9 @@ void WorkProgress::Show() {
       owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
       m_waiting, m_cancelled);
   m_window->setObjectName(QStringLiteral("ProgressWindow"));
-  m_window->setWindowTitle(QCoreApplication::applicationName());
+  // The program's name, as the main window's title begins: the executable's name (what the
+  // message boxes say) means little over a wait.
+  m_window->setWindowTitle(QStringLiteral("Реестрон"));
   m_window->setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(m_window.get());
   m_label = new QLabel(m_text, m_window.get());

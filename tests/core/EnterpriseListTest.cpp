@@ -145,9 +145,11 @@ TEST_F(EnterpriseListTest, AddEnterpriseSavesBeforeTheRowAppears) {
 std::vector<std::string> Heard(EnterpriseList& list, const std::function<void()>& changes) {
   std::vector<std::string> heard;
   const auto note = [&](const char* what) {
-    return [&heard, &list, what](std::size_t index) {
-      heard.push_back(std::string(what) + " " + std::to_string(index) + " of " +
-                      std::to_string(list.Count()));
+    return [&heard, &list, what](std::size_t index, auto... cause) {
+      std::string said =
+          std::string(what) + " " + std::to_string(index) + " of " + std::to_string(list.Count());
+      ((said += cause == EnterpriseList::Cause::ThisCopy ? " here" : " elsewhere"), ...);
+      heard.push_back(said);
     };
   };
   EnterpriseList::Listener listener;
@@ -173,7 +175,7 @@ TEST_F(EnterpriseListTest, ListenerHearsEveryChangeBeforeAndAfterIt) {
   EXPECT_EQ(Heard(list, [&] { list.AddEnterprise(SampleRecord(u"В")); }),
             (std::vector<std::string>{"about to add 2 of 2", "added 2 of 3"}));
   EXPECT_EQ(Heard(list, [&] { list.DeleteEnterprise(list.IdentityAt(1)); }),
-            (std::vector<std::string>{"about to remove 1 of 3", "removed 1 of 2"}));
+            (std::vector<std::string>{"about to remove 1 of 3 here", "removed 1 of 2 here"}));
   EXPECT_EQ(Names(list), (std::vector<std::u16string>{u"А", u"В"}));
   // A save tells nothing: the list does not change.
   EXPECT_EQ(Heard(list, [&] { list.SaveAll(); }), std::vector<std::string>{});
@@ -191,7 +193,7 @@ TEST_F(EnterpriseListTest, ListenersHearTheirChangeInTurnWithTheLockLetGo) {
   const char16_t* otherAdds = nullptr;  // what the other copy adds when the next change is heard
   const auto listener = [&](const std::string& who) {
     const auto hear = [&, who](const char* what) {
-      return [&, who, what](std::size_t) {
+      return [&, who, what](std::size_t, auto...) {
         heard.push_back(who + " " + what);
         if (!otherAdds || std::string(what) == "about to") return;
         try {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,15 @@ EnterpriseList::EnterpriseIdentity Chosen(const EnterpriseList& list, const std:
 struct Told {
   int Added = 0;
   std::vector<std::size_t> Removed;
+  std::vector<EnterpriseList::Cause> Causes;
   int Resets = 0;
   EnterpriseList::Listener Listener() {
     EnterpriseList::Listener listener;
     listener.Added = [this](std::size_t) { ++Added; };
-    listener.Removed = [this](std::size_t index) { Removed.push_back(index); };
+    listener.Removed = [this](std::size_t index, EnterpriseList::Cause cause) {
+      Removed.push_back(index);
+      Causes.push_back(cause);
+    };
     listener.Reset = [this] { ++Resets; };
     return listener;
   }
@@ -138,9 +144,136 @@ TEST(Following, DeletionsElsewhereArriveAsRemovedRows) {
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Updated);
   EXPECT_EQ(NamesOf(follower), names);
   EXPECT_EQ(told.Removed, (std::vector<std::size_t>{3, 0}));
+  EXPECT_EQ(told.Causes, std::vector<EnterpriseList::Cause>(2, EnterpriseList::Cause::AnotherCopy));
   EXPECT_EQ(told.Added, 1);
   EXPECT_EQ(told.Resets, 0);
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Unchanged);
+}
+
+namespace {
+
+// What copy A does while copy B's question is open, and what B's deletion of its pinned row
+// then comes to.
+struct TwinCase {
+  const char* Name;
+  std::size_t Chosen;                 // the row B pins: 2 is the first twin, 3 the second
+  std::vector<std::size_t> DeletedA;  // the rows A deletes, one after another
+  bool TwinAdded;                     // A then adds another twin
+  bool LogRemoved;                    // and the change log goes: B reads the file anew whole
+  bool Deleted;
+  std::vector<std::string> After;
+  std::vector<EnterpriseList::Cause> Told;  // the causes of the removals B is told meanwhile
+};
+
+void RunTwinCase(const TwinCase& test) {
+  SCOPED_TRACE(test.Name);
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteDataFile(path, NamedRecords({"G100", "G101"}));
+  EnterpriseList a(path);
+  EnterpriseList b(path);
+  a.LoadAll();
+  b.LoadAll();
+  a.AddEnterprise(SampleRecord(u"TWIN"));
+  a.AddEnterprise(SampleRecord(u"TWIN"));
+  ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Appended);
+  const EnterpriseList::PinId pin = b.Pin(test.Chosen);
+
+  for (const std::size_t row : test.DeletedA) ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(row)));
+  if (test.TwinAdded) a.AddEnterprise(SampleRecord(u"TWIN"));
+  if (test.LogRemoved) std::filesystem::remove(ChangeLog::PathFor(path));
+  Told told;
+  b.SetListener(told.Listener());
+  EXPECT_EQ(b.DeleteEnterprise(pin), test.Deleted);
+  EXPECT_EQ(told.Causes, test.Told);
+  EXPECT_FALSE(b.Pinned(pin));
+  EXPECT_EQ(NamesInFile(path), test.After);
+  EXPECT_EQ(NamesOf(b), test.After);
+  b.Unpin(pin);
+}
+
+}  // namespace
+
+// A deletion takes the very enterprise chosen, though byte for byte twins of it stand beside it:
+// copy B pins one of two twins (its question open), copy A changes the register meanwhile, and
+// B's deletion follows the pin through what it takes in. Where the pinned twin itself went, B
+// deletes nothing (another twin that came since is not it); where the list had to be read anew
+// whole, the twin is found again as the n-th of its kind. The chosen twin's going, taken in under
+// B's own deletion, is told as B's.
+TEST(Following, DeletionTakesThePinnedTwin) {
+  constexpr auto here = EnterpriseList::Cause::ThisCopy;
+  constexpr auto there = EnterpriseList::Cause::AnotherCopy;
+  const TwinCase cases[] = {
+      {"the other twin deleted before it",
+       3,
+       {2},
+       false,
+       false,
+       true,
+       {"G100", "G101"},
+       {there, here}},
+      {"the chosen twin deleted", 3, {3}, false, false, false, {"G100", "G101", "TWIN"}, {here}},
+      {"the first twin chosen and deleted, a twin added after",
+       2,
+       {2},
+       true,
+       false,
+       false,
+       {"G100", "G101", "TWIN", "TWIN"},
+       {here}},
+      {"a row above deleted, the chosen twin too, a twin added",
+       3,
+       {0, 2},
+       true,
+       false,
+       false,
+       {"G101", "TWIN", "TWIN"},
+       {there, here}},
+      {"a row above deleted with no log to follow by",
+       3,
+       {0},
+       false,
+       true,
+       true,
+       {"G101", "TWIN"},
+       {here}},
+  };
+  for (const TwinCase& test : cases) RunTwinCase(test);
+}
+
+// A pin moves up as rows before it leave, stays as rows join after it, is empty once its own row
+// leaves, and after a whole read finds its twin again; other pins are not disturbed.
+TEST(Following, PinsFollowTheirRows) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteDataFile(path, NamedRecords({"G100", "TWIN", "G102", "TWIN", "G104"}));
+  EnterpriseList a(path);
+  EnterpriseList b(path);
+  a.LoadAll();
+  b.LoadAll();
+  const EnterpriseList::PinId secondTwin = b.Pin(3);
+  const EnterpriseList::PinId last = b.Pin(4);
+  EXPECT_THROW(b.Pin(5), std::out_of_range);
+
+  ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(0)));
+  a.AddEnterprise(SampleRecord(u"G105"));
+  ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Updated);
+  EXPECT_EQ(b.Pinned(secondTwin), 2u);
+  EXPECT_EQ(b.Pinned(last), 3u);
+
+  ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(3)));
+  ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Updated);
+  EXPECT_EQ(b.Pinned(secondTwin), 2u);
+  EXPECT_FALSE(b.Pinned(last));
+
+  // Read anew whole (a row between the twins gone, with no log): the second twin is found again.
+  ASSERT_TRUE(a.DeleteEnterprise(a.IdentityAt(1)));
+  std::filesystem::remove(ChangeLog::PathFor(path));
+  ASSERT_EQ(b.Follow(), EnterpriseList::Followed::Reloaded);
+  EXPECT_EQ(NamesOf(b), (std::vector<std::string>{"TWIN", "TWIN", "G105"}));
+  EXPECT_EQ(b.Pinned(secondTwin), 1u);
+  b.Unpin(secondTwin);
+  EXPECT_FALSE(b.Pinned(secondTwin));
 }
 
 // Whatever the log does not account for is read anew whole: a change by a program that knows

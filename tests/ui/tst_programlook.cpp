@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QtTest>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "domain/ValueLists.h"
@@ -16,6 +17,7 @@
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
 #include "ui/CompletingComboBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ProgramLook.h"
 #include "ui/ProgramWindows.h"
 #include "ui/StringConversion.h"
@@ -25,6 +27,7 @@
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
+#include "ui/WorkProgress.h"
 
 namespace {
 
@@ -162,6 +165,38 @@ class TestProgramLook : public QObject {
                             static_cast<QWidget*>(w.Form6)}) {
       QCOMPARE(window->windowIcon().pixmap(48).toImage(), icon.pixmap(48).toImage());
     }
+  }
+
+  // Every window the program makes carries a title: its own, or over long work the program's
+  // name, as the main window's title begins; and every kind of message box it shows has one.
+  void everyWindowHasATitle() {
+    const ProgramWindows& w = m_program->Windows();
+    QList<QWidget*> windows = {w.Form1, w.Form2, w.Form3, w.Form4, w.Form5, w.Form6};
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      const Qt::WindowType type = window->windowType();
+      if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) windows.append(window);
+    }
+    for (QWidget* window : windows) {
+      QVERIFY2(!window->windowTitle().isEmpty(),
+               qPrintable(window->objectName() + " " + window->metaObject()->className()));
+    }
+
+    MessageBoxCatcher boxes;
+    ShowPlainMessage(w.Form1, QStringLiteral("Предприятие не выбрано"));
+    ShowErrorBox(w.Form1, QStringLiteral("Ошибка"));
+    AskOkCancel(w.Form1, QStringLiteral("Information"), QStringLiteral("Удалить предприятие?"));
+    ShowOutOfMemoryBox(w.Form1);
+    QCOMPARE(boxes.Boxes().size(), std::size_t{4});
+    for (const CaughtBox& box : boxes.Boxes()) QVERIFY2(!box.Title.isEmpty(), qPrintable(box.Text));
+
+    // The progress window, once the work has taken long enough for it.
+    WorkProgress progress(*w.Form1, QStringLiteral("Загрузка данных..."));
+    std::this_thread::sleep_for(WorkProgress::kDelay);
+    progress.Tick(1, 2);
+    QWidget* const shown = QApplication::activeModalWidget();
+    QVERIFY(shown != nullptr && shown->objectName() == QStringLiteral("ProgressWindow"));
+    QCOMPARE(shown->windowTitle(), QStringLiteral("Реестрон"));
+    QVERIFY(w.Form1->windowTitle().startsWith(shown->windowTitle() + u' '));
   }
 
   void aMissingFontFallsBackToTheSystemFont_data() {

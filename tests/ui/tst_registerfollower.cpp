@@ -7,6 +7,7 @@
 // data file's removal are said once, never over another open box.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,9 +24,11 @@
 #include "support/OsErrors.h"
 #include "support/TestFiles.h"
 #include "support/UiTestSupport.h"
+#include "ui/LookNotices.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OpenRegister.h"
 #include "ui/ProgramWindows.h"
-#include "ui/RegisterFollower.h"
+#include "ui/RegisterWatch.h"
 #include "ui/StringConversion.h"
 #include "ui/SummaryTableModel.h"
 #include "ui/Unit1.h"
@@ -187,6 +190,18 @@ class FirstBoxOpen final {
   bool m_opened = false;
 };
 
+// Two copies of the program on one register, written anew with these names first; message boxes
+// are caught while they live.
+struct TwoCopies {
+  TwoCopies(const std::filesystem::path& file, const QStringList& names)
+      : Other((WriteDataFile(file, Records(names)), file)), This(file), Form(This.MainWindow()) {}
+
+  MessageBoxCatcher Boxes;
+  Program Other;
+  Program This;
+  TForm1& Form;
+};
+
 enum class Change { Add, Delete, Replace };
 
 // One step of what the other copy (or a person) does.
@@ -272,11 +287,8 @@ class TestRegisterFollower : public QObject {
     QFETCH(Step, step);
     QFETCH(QString, expected);
     QFETCH(QStringList, after);
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
-    MessageBoxCatcher boxes;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"});
+    auto& [boxes, other, program, form] = copies;
     QAbstractItemModelTester tester(&form.TableModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     form.SetCurrentRow(current.isEmpty() ? 6 : RowOf(form, current));
@@ -300,16 +312,16 @@ class TestRegisterFollower : public QObject {
   // reload: the current row leaving so leaves nothing current too, and a row leaving after that
   // changes nothing. This window's own deletion makes the next row current.
   void rowLeavingOnItsOwn() {
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
-    MessageBoxCatcher boxes;
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"});
+    auto& [boxes, other, program, form] = copies;
     QAbstractItemModelTester tester(&form.TableModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
-    EnterpriseList& enterprises = form.Enterprises();
+    // The other copy deletes, and this one takes it in by the change log, row by row.
+    EnterpriseList& elsewhere = other.MainWindow().Enterprises();
     const auto leave = [&](const QString& name) {
-      QVERIFY(enterprises.DeleteEnterprise(
-          enterprises.IdentityAt(static_cast<std::size_t>(RowOf(form, name) - 1))));
+      QVERIFY(elsewhere.DeleteEnterprise(
+          elsewhere.IdentityAt(static_cast<std::size_t>(RowOf(other.MainWindow(), name) - 1))));
+      QCOMPARE(form.Enterprises().Follow(), EnterpriseList::Followed::Updated);
     };
     form.SetCurrentRow(RowOf(form, "Гамма"));
     leave("Альфа");
@@ -331,11 +343,8 @@ class TestRegisterFollower : public QObject {
   void viewKeepsItsRows() {
     QStringList names;
     for (int i = 0; i < 200; ++i) names.append(QStringLiteral("Предприятие %1").arg(i));
-    WriteDataFile(DataFile(), Records(names));
-    MessageBoxCatcher boxes;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), names);
+    auto& [boxes, other, program, form] = copies;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTableView& table = *form.StringGrid1;
@@ -380,11 +389,8 @@ class TestRegisterFollower : public QObject {
   // The add dialog stays open with what is typed while the table follows the other copy; the
   // addition then goes after the other copy's.
   void openAddDialogKeepsWhatIsTyped() {
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета"}));
-    MessageBoxCatcher boxes;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета"});
+    auto& [boxes, other, program, form] = copies;
     form.SetCurrentRow(3);
     bool followed = false;
     const bool opened = WithModalWindow<TForm2>(
@@ -416,11 +422,8 @@ class TestRegisterFollower : public QObject {
   // The details window and the query results show what they showed, while the main table
   // follows the other copy's deletions underneath them.
   void detailsAndQueryResultsShowWhatTheyShowed() {
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
-    MessageBoxCatcher boxes;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"});
+    auto& [boxes, other, program, form] = copies;
 
     form.SetCurrentRow(RowOf(form, "Гамма"));
     const bool detailsOpened = WithModalWindow<TForm3>(
@@ -464,11 +467,8 @@ class TestRegisterFollower : public QObject {
   // nothing is current afterwards, and Удалить deletes nothing. This copy's own deletion still
   // makes the next row current.
   void enterpriseDeletedElsewhereIsNotDeletedHere() {
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
-    MessageBoxCatcher boxes;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"});
+    auto& [boxes, other, program, form] = copies;
     form.SetCurrentRow(RowOf(form, "Гамма"));
     const bool opened = WithModalWindow<TForm3>(
         [&] { form.Button2->click(); },
@@ -539,10 +539,8 @@ class TestRegisterFollower : public QObject {
     QFETCH(QStringList, after);
     QFETCH(QString, current);
     QFETCH(QStringList, texts);
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма"}));
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма"});
+    auto& [caught, other, program, form] = copies;
     form.SetCurrentRow(RowOf(form, "Гамма"));
     QStringList shownBehind;
     bool nothingBehind = false;
@@ -661,6 +659,38 @@ class TestRegisterFollower : public QObject {
     QVERIFY(!std::filesystem::exists(DataFile()));
   }
 
+  // The register named relative to the working folder, as the program names it: its folder is
+  // watched all the same, so a register created where none was is seen through the watcher (the
+  // one-second look stopped here), and no look complains of anything meanwhile.
+  void registerCreatedWhereNoneWasIsWatched() {
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type != QtDebugMsg && type != QtInfoMsg) complaints.append(text);
+        });
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QString::fromStdU16String(m_dir->Path().u16string())));
+    const auto restore = qScopeGuard([&] {
+      QDir::setCurrent(workingFolder);
+      qInstallMessageHandler(before);
+    });
+    MessageBoxCatcher boxes;
+    LookCounter looks;
+    Program other("in.clt", looks);
+    Program program("in.clt");
+    program.Register().Watch().EverySecond().stop();
+    QVERIFY(!std::filesystem::exists(DataFile()));
+    boxes.Clear();  // each copy's load said the file was not found
+
+    other.MainWindow().AddEnterprise(TableRecord(u"Новое"));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(program.MainWindow()), QStringList{"Новое"}, kFollowTimeout);
+    const int seen = looks.Looks();
+    QTRY_VERIFY_WITH_TIMEOUT(looks.Looks() >= seen + kTwoLooks, kLooksTimeout);
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(u'\n')));
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+  }
+
   void deletionTakesTheChosenEnterprise_data() {
     QTest::addColumn<Step>("meanwhile");  // what the other copy does while the question is open
     QTest::addColumn<QStringList>("after");
@@ -692,11 +722,8 @@ class TestRegisterFollower : public QObject {
     QFETCH(QStringList, after);
     QFETCH(QString, current);
     QFETCH(QStringList, boxes);
-    WriteDataFile(DataFile(), Records({"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"}));
-    MessageBoxCatcher catcher;
-    Program other(DataFile());
-    Program program(DataFile());
-    TForm1& form = program.MainWindow();
+    TwoCopies copies(DataFile(), {"Альфа", "Бета", "Гамма", "Дельта", "Эпсилон"});
+    auto& [catcher, other, program, form] = copies;
     form.SetCurrentRow(RowOf(form, "Гамма"));
     QStringList texts;
     bool asked = false;
@@ -717,6 +744,50 @@ class TestRegisterFollower : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Names(other.MainWindow()), after, kFollowTimeout);
   }
 
+  void deletionTakesTheChosenTwin_data() {
+    QTest::addColumn<int>("deletedThere");  // the row of the twin the other copy deletes
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("boxes");
+    const QString question = QStringLiteral("Удалить предприятие?");
+    QTest::newRow("the other twin deleted there")
+        << 2 << QStringList{"Альфа"} << QStringList{question, question};
+    QTest::newRow("the chosen twin deleted there")
+        << 3 << QStringList{"Альфа", "Близнец"}
+        << QStringList{question, question, QString::fromUtf8(kEnterpriseGoneMessage)};
+  }
+
+  // Two enterprises byte for byte the same: this copy chooses the second, and while its question
+  // is open the other copy deletes one of them. OK deletes the very one chosen, or nothing when
+  // that one is gone; the other twin stays either way.
+  void deletionTakesTheChosenTwin() {
+    QFETCH(int, deletedThere);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, boxes);
+    TwoCopies copies(DataFile(), {"Альфа"});
+    auto& [catcher, other, program, form] = copies;
+    TForm1& there = other.MainWindow();
+    there.AddEnterprise(TableRecord(u"Близнец"));
+    there.AddEnterprise(TableRecord(u"Близнец"));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(form), (QStringList{"Альфа", "Близнец", "Близнец"}),
+                              kFollowTimeout);
+    form.SetCurrentRow(3);
+    QStringList texts;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      texts.append(box.text());
+      if (texts.size() == 1) {
+        there.SetCurrentRow(deletedThere);
+        there.Button3->click();  // its question answered OK here as well
+      }
+      return QMessageBox::Ok;
+    });
+    const auto unhook = qScopeGuard([] { SetMessageBoxHook(nullptr); });
+    form.Button3->click();
+    QCOMPARE(texts, boxes);
+    QCOMPARE(Names(form), after);
+    ExpectShowsTheFile(form, DataFile());
+    QTRY_COMPARE_WITH_TIMEOUT(Names(there), after, kFollowTimeout);
+  }
+
   // While another copy is in the middle of a change (its lock held, the file half rewritten),
   // the table keeps what it showed; when that lasts, the title says so until it is over.
   void changeElsewhereThatLastsIsSaid() {
@@ -733,8 +804,7 @@ class TestRegisterFollower : public QObject {
       file.write(reinterpret_cast<const char*>(&moved), sizeof moved);
     }
     QTRY_VERIFY_WITH_TIMEOUT(
-        form.windowTitle().endsWith(QString::fromUtf8(RegisterFollower::kChangingElsewhereMark)),
-        5000);
+        form.windowTitle().endsWith(QString::fromUtf8(LookNotices::kChangingElsewhereMark)), 5000);
     QCOMPARE(Names(form), (QStringList{"Альфа", "Бета"}));
     lock.LetGo();
     QTRY_COMPARE_WITH_TIMEOUT(form.windowTitle(), title, kFollowTimeout);

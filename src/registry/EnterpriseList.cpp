@@ -40,27 +40,11 @@ void EnterpriseList::Tell(std::function<void(Index...)> Listener::*event, Index.
 RegisterFile::Reader EnterpriseList::IncomingReader() {
   m_incoming.Restart = false;
   m_incoming.Expected = 0;
-  m_incoming.Removed.clear();
   m_incoming.Records.clear();
   RegisterFile::Reader reader;
-  reader.Remove = [this](std::uint64_t index, std::uint64_t digest) {
-    // Where the enterprise is in the list as it still is: past each earlier removal at or
-    // before it, one further on.
-    std::uint64_t at = index;
-    for (auto earlier = m_incoming.Removed.rbegin(); earlier != m_incoming.Removed.rend();
-         ++earlier) {
-      if (at >= *earlier) ++at;
-    }
-    if (at >= m_enterprises.size() || DigestAt(static_cast<std::size_t>(at)) != digest) {
-      return false;
-    }
-    m_incoming.Removed.push_back(static_cast<std::size_t>(index));
-    return true;
-  };
   reader.Restart = [this](std::uint64_t records) {
     m_incoming.Restart = true;
     m_incoming.Expected = records;
-    m_incoming.Removed.clear();
     m_incoming.Records.clear();
     // Room for the whole file at once, but no more than a sane register: a sparse file that
     // claims terabytes fails on reading, not on an allocation up front. And room for the
@@ -80,28 +64,41 @@ RegisterFile::Reader EnterpriseList::IncomingReader() {
   return reader;
 }
 
-void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
-  TakeIncoming(read.Outcome, read.Notice);
+bool EnterpriseList::HoldsWhatWasRemoved(const RegisterFile::Read& read) const {
+  const CatchUpPlan& plan = read.Plan;
+  if (m_enterprises.size() != plan.Kept + plan.Removed.size()) return false;
+  for (const CatchUpPlan::Removal& removal : plan.Removed) {
+    if (DigestAt(static_cast<std::size_t>(removal.Place)) != removal.Digest) return false;
+  }
+  // Where each gap closed, the file has the record this list holds after it.
+  if (read.Checked.size() != plan.Checks.size()) return false;
+  for (std::size_t i = 0; i < plan.Checks.size(); ++i) {
+    if (!Holds(static_cast<std::size_t>(plan.Checks[i].Known), read.Checked[i])) return false;
+  }
+  return true;
+}
+
+RegisterFile::Read EnterpriseList::Believed(RegisterFile::Read read) {
+  if (read.Outcome != RegisterFile::Caught::Updated || HoldsWhatWasRemoved(read)) return read;
+  // The log says other records left than this list holds there: the file is read anew whole.
+  AddNotice(read.Notice);
+  return m_file.ReadAnew(IncomingReader());
 }
 
 void EnterpriseList::DropIncoming() {
   m_incoming.Records.clear();
-  m_incoming.Removed.clear();
   AddNotice(m_file.TakeUnsaidNotice());
 }
 
-void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string& notice) {
-  AddNotice(notice);
+void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
+  AddNotice(read.Notice);
   PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
-  const std::vector<std::size_t> removed = std::exchange(m_incoming.Removed, {});
-  switch (caught) {
+  switch (read.Outcome) {
     case RegisterFile::Caught::Unchanged:
       break;
     case RegisterFile::Caught::Updated:
-      for (const std::size_t index : removed) {
-        Tell(&Listener::AboutToRemove, index);
-        m_enterprises.erase(index);
-        Tell(&Listener::Removed, index);
+      for (const CatchUpPlan::Removal& removal : read.Plan.Removed) {
+        RemoveRow(static_cast<std::size_t>(removal.Index));
       }
       [[fallthrough]];
     case RegisterFile::Caught::Appended: {
@@ -116,11 +113,15 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
     case RegisterFile::Caught::Removed:
       Tell(&Listener::AboutToReset);
       std::swap(m_enterprises, incoming);
-      // The whole file read: the list holds all of it again.
-      m_partlyLoaded = false;
       Tell(&Listener::Reset);
       break;
   }
+}
+
+void EnterpriseList::RemoveRow(std::size_t index) {
+  Tell(&Listener::AboutToRemove, index);
+  m_enterprises.erase(index);
+  Tell(&Listener::Removed, index);
 }
 
 void EnterpriseList::LoadAll() {
@@ -132,7 +133,6 @@ void EnterpriseList::LoadAll() {
     // only an addition to the file as it was opened is appended. Otherwise the file is read
     // anew at the next change.
     AddNotice(m_file.TakeUnsaidNotice());
-    if (m_file.KnowsFile()) m_partlyLoaded = true;
     PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
     if (partial.size() > 0) {
       Tell(&Listener::AboutToReset);
@@ -146,7 +146,7 @@ void EnterpriseList::LoadAll() {
 EnterpriseList::Followed EnterpriseList::Follow() {
   RegisterFile::Read read;
   try {
-    read = m_file.Follow(IncomingReader());
+    read = Believed(m_file.Follow(IncomingReader()));
   } catch (...) {
     DropIncoming();
     throw;
@@ -161,13 +161,14 @@ void EnterpriseList::SaveAll() {
 }
 
 void EnterpriseList::RefuseWhenPartlyLoaded() const {
-  if (m_partlyLoaded) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
+  if (PartlyLoaded()) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
 }
 
 RegisterFile::Change EnterpriseList::BeginChange() {
   try {
     RegisterFile::Change change = m_file.BeginChange(IncomingReader());
-    TakeIncoming(change.Outcome, change.Notice);
+    change.Found = Believed(std::move(change.Found));
+    TakeIncoming(change.Found);
     return change;
   } catch (...) {
     DropIncoming();
@@ -257,7 +258,7 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
 void EnterpriseList::KeepFirst(std::size_t count) noexcept {
   if (count >= m_enterprises.size()) return;
   while (m_enterprises.size() > count) m_enterprises.pop_back();
-  m_partlyLoaded = true;
+  m_file.KeepOnlySome();
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {

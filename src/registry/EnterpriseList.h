@@ -144,7 +144,7 @@ class EnterpriseList final {
   // The list holds only some of the file's enterprises: a load stopped part of the way, or the
   // register could not be shown whole (KeepFirst). A whole read of the file (another copy's
   // change taken in) ends it.
-  bool PartlyLoaded() const noexcept { return m_partlyLoaded; }
+  bool PartlyLoaded() const noexcept { return m_file.HeldInPart(); }
   // Keeps only the first `count` enterprises, as after a load that stopped there (when the
   // register could not be shown whole).
   void KeepFirst(std::size_t count) noexcept;
@@ -178,8 +178,6 @@ class EnterpriseList final {
   struct Incoming {
     bool Restart = false;
     std::uint64_t Expected = 0;
-    // Indices of enterprises another copy deleted, each counted after the ones before it.
-    std::vector<std::size_t> Removed;
     PackedEnterprises Records;
   };
 
@@ -191,9 +189,15 @@ class EnterpriseList final {
   bool Holds(std::size_t index, const EnterpriseRecord& record) const noexcept;
   // The reader that gathers into m_incoming.
   RegisterFile::Reader IncomingReader();
+  // Whether the enterprises another copy removed, by the change log, are the ones this list
+  // holds there, and the file has the ones it holds after them where they now are.
+  bool HoldsWhatWasRemoved(const RegisterFile::Read& read) const;
+  // The read, or, when the log's removals do not hold for this list, the file read anew whole.
+  RegisterFile::Read Believed(RegisterFile::Read read);
   // Makes what was read the list's, told to the listener; drops it when nothing is final.
   void TakeIncoming(const RegisterFile::Read& read);
-  void TakeIncoming(RegisterFile::Caught caught, const std::string& notice);
+  // Drops the row at a valid index, told to the listener before and after.
+  void RemoveRow(std::size_t index);
   // Drops what was read for a read that failed; keeps the notice it could not give.
   void DropIncoming();
   void RefuseWhenPartlyLoaded() const;
@@ -217,8 +221,5 @@ class EnterpriseList final {
   std::vector<std::pair<ListenerId, Listener>> m_listeners;
   ListenerId m_nextListener = 0;
   WorkTicker m_workTicker;
-  // Set when the list holds only some of the file's enterprises: nothing writes the register
-  // anew from it.
-  bool m_partlyLoaded = false;
   std::string m_notice;
 };

@@ -92,6 +92,7 @@ void EnterpriseList::DropIncoming() {
 
 void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
   AddNotice(read.Notice);
+  AddNotice(m_file.TakeUnsaidNotice());
   PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
   switch (read.Outcome) {
     case RegisterFile::Caught::Unchanged:

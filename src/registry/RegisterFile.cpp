@@ -45,6 +45,16 @@ const std::string& RegisterFile::ReadOnlyReason() const noexcept {
   return m_refusal ? *m_refusal : mayNotWrite;
 }
 
+namespace {
+
+// Two notices for the user, one after the other.
+std::string Joined(std::string first, const std::string& second) {
+  if (!first.empty() && !second.empty()) first += ' ';
+  return first + second;
+}
+
+}  // namespace
+
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.Unknown();
   m_looked.reset();
@@ -92,7 +102,7 @@ std::string RegisterFile::Recover(const std::filesystem::path& target, FileSyste
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
-      m_unsaid = recovery.Notice;
+      m_unsaid = Joined(std::move(m_unsaid), recovery.Notice);
       Throw(error);
     }
   }
@@ -137,10 +147,10 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   if (opened) *opened = status;
   try {
     Read caught = CatchUp(target, handle, status, reader, locked, anew);
-    caught.Notice = std::move(read.Notice);
+    caught.Notice = Joined(std::move(read.Notice), caught.Notice);
     return caught;
   } catch (...) {
-    m_unsaid += read.Notice;
+    m_unsaid = Joined(std::move(m_unsaid), read.Notice);
     throw;
   }
 }
@@ -151,7 +161,12 @@ RegisterFile::Read RegisterFile::CatchUp(const std::filesystem::path& target,
                                          bool locked, bool anew) {
   Read read;
   if (!anew && m_known.Seen(status)) return read;
-  const auto entries = m_log.Read(target, status);
+  const ChangeLog::Reading log = m_log.Read(target, status);
+  // A log not to be trusted is said once a run: it changes nothing the user can do.
+  if (log.Distrusted && !std::exchange(m_distrustTold, true)) {
+    m_unsaid = Joined(std::move(m_unsaid), ChangeLog::NoticeOf(target, *log.Distrusted));
+  }
+  const auto& entries = log.Entries;
   if (entries && !anew) read.Plan = PlanCatchUp(*entries, m_known, status);
   if (!read.Plan.ReadAnew && !ReadPlanned(handle, read, reader)) read.Plan = CatchUpPlan{};
   if (read.Plan.ReadAnew) {
@@ -268,9 +283,9 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     // with the change), and the file is followed as it is.
     if (m_refusal) throw RegisterReadOnly(*m_refusal);
     change.Found = CatchUp(taken.Target, m_lock.Handle(), taken.Status, reader, true);
-    change.Found.Notice = std::move(notice);
+    change.Found.Notice = Joined(std::move(notice), change.Found.Notice);
   } catch (...) {
-    m_unsaid += notice;
+    m_unsaid = Joined(std::move(m_unsaid), notice);
     throw;
   }
   m_looked.reset();

@@ -159,7 +159,8 @@ class RegisterFile final {
   const std::string& ReadOnlyReason() const noexcept;
   // The user has read the notice of an undone rewrite: its journal goes.
   void NoticeShown() noexcept { m_recovery.NoticeShown(); }
-  // A notice of a read or change that failed after an undone rewrite; taking it clears it.
+  // A notice not handed on with a read: of a read or change that failed after an undone
+  // rewrite, or of a change log not to be trusted (once a run); taking it clears it.
   std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
   // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
   bool KnowsFile() const noexcept { return m_known.Any(); }
@@ -217,6 +218,8 @@ class RegisterFile final {
   void Log(const std::filesystem::path& target, const FileSystem::Status& before,
            const FileSystem::Status& after, ChangeLog::Kind what, std::uint64_t argument,
            std::uint64_t digest) noexcept;
+  // Leaves the notice of a change log not to be trusted unsaid, the first time one is met.
+  void TellDistrust(const std::filesystem::path& target, const ChangeLog::Reading::Untrusted& log);
   // Opens the file the name gives now; answers the open's error.
   int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                 std::filesystem::path& target);
@@ -259,6 +262,8 @@ class RegisterFile final {
   // until it changes.
   std::optional<FileSystem::Status> m_looked;
   bool m_changingElsewhere = false;
+  // A change log not to be trusted was told of.
+  bool m_distrustTold = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -199,15 +199,12 @@ RegisterFile::Read RegisterFile::CatchUp(const std::filesystem::path& target,
 bool RegisterFile::ReadPlanned(FileSystem::Handle handle, Read& read, const Reader& reader) {
   const CatchUpPlan& plan = read.Plan;
   // Where a removal left a gap, the record after it: read first, as it costs one record.
+  Reader checked;
+  checked.Take = [&read](const EnterpriseRecord* records, std::size_t count) {
+    read.Checked.insert(read.Checked.end(), records, records + count);
+  };
   for (const CatchUpPlan::Check& check : plan.Checks) {
-    EnterpriseRecord record;
-    std::size_t filled = 0;
-    if (const int error = m_fs.SetPosition(handle, check.At * kEnterpriseRecordSize)) {
-      Throw(error);
-    }
-    if (const int error = ReadUpTo(m_fs, handle, &record, sizeof record, filled)) Throw(error);
-    if (filled != sizeof record) return false;
-    read.Checked.push_back(record);
+    if (!ReadRecords(handle, check.At, check.At + 1, checked)) return false;
   }
   std::vector<std::uint64_t> came;
   return ReadRecords(handle, plan.Kept, plan.Kept + plan.Came, reader, &came) &&

@@ -14,6 +14,7 @@
 #include "registry/ChangeLog.h"
 #include "registry/EnterpriseList.h"
 #include "registry/FileHandles.h"
+#include "registry/KnownState.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -127,5 +128,35 @@ TEST(LogAgreement, EntriesTheFileBearsOutAreTakenIn) {
   follower.SetListener(listener);
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Updated);
   EXPECT_EQ(resets, 0);
+  EXPECT_EQ(NamesOf(follower), NamesInFile(path));
+}
+
+// Each change's entry leads on from the state the one before left, deletions by a new version
+// put in place under the register's name among them (its status taken through the handle that
+// was opened under another name), so that a follower takes them all in by the log.
+TEST(LogAgreement, EachEntryLeadsOnFromTheOneBefore) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteDataFile(path, NamedRecords({"A", "B", "C", "D"}));
+  EnterpriseList writer(path);
+  EnterpriseList follower(path);
+  writer.LoadAll();
+  follower.LoadAll();
+  writer.AddEnterprise(SampleRecord(u"X"));
+  ASSERT_TRUE(writer.DeleteEnterprise(writer.IdentityAt(1)));
+  ASSERT_TRUE(writer.DeleteEnterprise(writer.IdentityAt(1)));
+  writer.AddEnterprise(SampleRecord(u"Y"));
+
+  const FileSystem::Status now = StatusOf(path);
+  const auto entries = ChangeLog(SystemFileSystem()).Read(path, now).Entries;
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 4u);
+  for (std::size_t i = 1; i < entries->size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((*entries)[i].Before.Device, (*entries)[i - 1].After.Device);
+    EXPECT_TRUE(KnownState::SameState((*entries)[i].Before, (*entries)[i - 1].After));
+  }
+  EXPECT_TRUE(KnownState::SameState(entries->back().After, now));
+  EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Updated);
   EXPECT_EQ(NamesOf(follower), NamesInFile(path));
 }

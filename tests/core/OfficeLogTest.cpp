@@ -82,6 +82,24 @@ struct stat EntryStatus(const std::filesystem::path& path) {
   return st;
 }
 
+// Two copies on the register: the first is told `told` once, at its start, and each takes in the
+// other's changes, whole.
+void ExpectCopiesGoOnTold(const std::filesystem::path& path, const std::string& told) {
+  EnterpriseList first(path);
+  EnterpriseList second(path);
+  first.LoadAll();
+  second.LoadAll();
+  EXPECT_EQ(first.TakeNotice(), told);
+  second.TakeNotice();
+  second.AddEnterprise(SampleRecord(u"D"));
+  ASSERT_TRUE(second.DeleteEnterprise(second.IdentityAt(0)));
+  EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Reloaded);
+  EXPECT_EQ(NamesOf(first), NamesInFile(path));
+  EXPECT_EQ(NamesOf(first), NamesOf(second));
+  EXPECT_EQ(first.TakeNotice(), "");
+  EXPECT_EQ(second.TakeNotice(), "");
+}
+
 }  // namespace
 
 // The register belongs to a third user, 0660, of the office's group, in a folder of the group
@@ -181,23 +199,10 @@ TEST(OfficeLog, ALogNotToBeTrustedIsSaidOnceAndTheCopyGoesOn) {
     c.plant(log);
     const struct stat planted = EntryStatus(log);
 
-    EnterpriseList first(path);
-    EnterpriseList second(path);
-    first.LoadAll();
-    second.LoadAll();
     std::string told = WithPath(
         c.strangers ? kChangeLogOfStrangerMessage : kChangeLogNotPlainMessage, Utf8Of(log));
     told.replace(told.find("%2"), 2, UserName(c.strangers ? stranger : ::geteuid()));
-    EXPECT_EQ(first.TakeNotice(), told);
-    second.TakeNotice();
-
-    second.AddEnterprise(SampleRecord(u"D"));
-    ASSERT_TRUE(second.DeleteEnterprise(second.IdentityAt(0)));
-    EXPECT_EQ(first.Follow(), EnterpriseList::Followed::Reloaded);
-    EXPECT_EQ(NamesOf(first), NamesInFile(path));
-    EXPECT_EQ(NamesOf(first), NamesOf(second));
-    EXPECT_EQ(first.TakeNotice(), "");
-    EXPECT_EQ(second.TakeNotice(), "");
+    ExpectCopiesGoOnTold(path, told);
     // What was planted is left as it was.
     EXPECT_EQ(EntryStatus(log).st_ino, planted.st_ino);
     EXPECT_EQ(EntryStatus(log).st_mode, planted.st_mode);

@@ -65,15 +65,20 @@ RegisterFile::Reader EnterpriseList::IncomingReader() {
 }
 
 bool EnterpriseList::HoldsWhatWasRemoved(const RegisterFile::Read& read) const {
+  // A list that keeps only its first enterprises (KeepFirst) cannot tell of the others.
   const CatchUpPlan& plan = read.Plan;
-  if (m_enterprises.size() != plan.Kept + plan.Removed.size()) return false;
+  const std::size_t held = m_enterprises.size();
   for (const CatchUpPlan::Removal& removal : plan.Removed) {
-    if (DigestAt(static_cast<std::size_t>(removal.Place)) != removal.Digest) return false;
+    if (removal.Place >= held ||
+        DigestAt(static_cast<std::size_t>(removal.Place)) != removal.Digest) {
+      return false;
+    }
   }
   // Where each gap closed, the file has the record this list holds after it.
   if (read.Checked.size() != plan.Checks.size()) return false;
   for (std::size_t i = 0; i < plan.Checks.size(); ++i) {
-    if (!Holds(static_cast<std::size_t>(plan.Checks[i].Known), read.Checked[i])) return false;
+    const std::uint64_t known = plan.Checks[i].Known;
+    if (known >= held || !Holds(static_cast<std::size_t>(known), read.Checked[i])) return false;
   }
   return true;
 }
@@ -114,6 +119,7 @@ void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
     case RegisterFile::Caught::Removed:
       Tell(&Listener::AboutToReset);
       std::swap(m_enterprises, incoming);
+      m_keptFirst = false;
       Tell(&Listener::Reset);
       break;
   }
@@ -259,7 +265,7 @@ void EnterpriseList::Append(const EnterpriseRecord& record) {
 void EnterpriseList::KeepFirst(std::size_t count) noexcept {
   if (count >= m_enterprises.size()) return;
   while (m_enterprises.size() > count) m_enterprises.pop_back();
-  m_file.KeepOnlySome();
+  m_keptFirst = true;
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {

@@ -144,7 +144,7 @@ class EnterpriseList final {
   // The list holds only some of the file's enterprises: a load stopped part of the way, or the
   // register could not be shown whole (KeepFirst). A whole read of the file (another copy's
   // change taken in) ends it.
-  bool PartlyLoaded() const noexcept { return m_file.HeldInPart(); }
+  bool PartlyLoaded() const noexcept { return m_file.HeldInPart() || m_keptFirst; }
   // Keeps only the first `count` enterprises, as after a load that stopped there (when the
   // register could not be shown whole).
   void KeepFirst(std::size_t count) noexcept;
@@ -221,5 +221,9 @@ class EnterpriseList final {
   std::vector<std::pair<ListenerId, Listener>> m_listeners;
   ListenerId m_nextListener = 0;
   WorkTicker m_workTicker;
+  // KeepFirst dropped the enterprises after the first few. The file is still known whole and
+  // followed change by change (what others append joins the list), so this is the list's own,
+  // beside a load that stopped (RegisterFile::HeldInPart); a whole read of the file ends it.
+  bool m_keptFirst = false;
   std::string m_notice;
 };

@@ -7,7 +7,6 @@
 //                            be had; the log's account did not hold for the records held)
 //   unknown ──Caught──────> known whole (read whole, or caught up through the change log)
 //   unknown ──OpenedInPart> known in part (a load that stopped: only an append may follow it)
-//   known ────HeldInPart──> known in part (the holder keeps only some of the records)
 //   known ────Appended────> the same, `count` records more, in the state the append left
 //   known ────CutBack─────> the same records, in the state a failed append cut back left
 //   known ────Rewritten───> known whole, the records this copy wrote
@@ -52,10 +51,6 @@ class KnownState final {
   // A load that stopped part of the way: the file as it was opened, its records not all held.
   void OpenedInPart(const FileSystem::Status& status) noexcept {
     m_known = Known{status, status.Size / kEnterpriseRecordSize, false, std::nullopt};
-  }
-  // The holder of the records keeps only some of them (it could not show them all).
-  void HeldInPart() noexcept {
-    if (m_known) m_known->Whole = false;
   }
   // This copy appended `count` records; the file is now in state `now`. A file known only in
   // part stays so: what was appended to it says nothing of the rest.

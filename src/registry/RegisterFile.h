@@ -164,11 +164,9 @@ class RegisterFile final {
   std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
   // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
   bool KnowsFile() const noexcept { return m_known.Any(); }
-  // Whether the file is known and its reader holds only some of its records (a load that
-  // stopped, or HeldInPart): nothing may write it anew from them.
+  // Whether the file is known and a load read only some of its records (it stopped part of the
+  // way): nothing may write it anew from them.
   bool HeldInPart() const noexcept { return m_known.Any() && !m_known.Whole(); }
-  // The reader keeps only some of the records read: see HeldInPart.
-  void KeepOnlySome() noexcept { m_known.HeldInPart(); }
   // Whole records the file held when this copy last read or wrote it.
   std::uint64_t KnownRecords() const noexcept { return m_known.Records(); }
   // Whether the last look found another copy in the middle of a change, so that what is shown

@@ -160,3 +160,23 @@ TEST(LogAgreement, EachEntryLeadsOnFromTheOneBefore) {
   EXPECT_EQ(follower.Follow(), EnterpriseList::Followed::Updated);
   EXPECT_EQ(NamesOf(follower), NamesInFile(path));
 }
+
+// A list that keeps only its first enterprises (the rest would not fit in memory) follows the
+// file change by change without reading it whole, and stays partly loaded: a whole read would
+// bring back what did not fit.
+TEST(LogAgreement, AListKeptToItsFirstEnterprisesFollowsChangeByChange) {
+  ScratchFolder folder;
+  const auto path = folder / "in.clt";
+  WriteDataFile(path, NamedRecords({"A", "B", "C", "D", "E"}));
+  EnterpriseList writer(path);
+  EnterpriseList kept(path);
+  writer.LoadAll();
+  kept.LoadAll();
+  kept.KeepFirst(2);
+  writer.AddEnterprise(SampleRecord(u"X"));
+  EXPECT_EQ(kept.Follow(), EnterpriseList::Followed::Appended);
+  ASSERT_TRUE(writer.DeleteEnterprise(writer.IdentityAt(0)));
+  EXPECT_EQ(kept.Follow(), EnterpriseList::Followed::Updated);
+  EXPECT_EQ(NamesOf(kept), (std::vector<std::string>{"B", "X"}));
+  EXPECT_TRUE(kept.PartlyLoaded());
+}

@@ -68,13 +68,27 @@ std::filesystem::path ChangeLog::PathFor(const std::filesystem::path& target) {
   return FolderOf(target) / PathOfUtf8(ChangeLogName(Utf8Of(target.filename())));
 }
 
-bool ChangeLog::Trusted(const FileSystem::Status& log,
-                        const FileSystem::Status& registerStatus) const {
-  // Only someone who may write the register could have made it: its owner (or a program acting
-  // for the owner), with the register's group and no wider rights.
-  return log.Regular && !log.Link && log.Owner == registerStatus.Owner &&
-         log.Group == registerStatus.Group &&
-         (log.Permissions & 0777 & ~registerStatus.Permissions) == 0;
+std::string ChangeLog::NoticeOf(const std::filesystem::path& target,
+                                const Reading::Untrusted& log) {
+  std::string text =
+      WithPath(log.OwnerMayNotWrite ? kChangeLogOfStrangerMessage : kChangeLogNotPlainMessage,
+               PathFor(target));
+  text.replace(text.find("%2"), 2, UserName(log.Owner));
+  return text;
+}
+
+bool ChangeLog::MayWrite(std::uint32_t user, const FileSystem::Status& registerStatus) {
+  return user == registerStatus.Owner ||
+         ((registerStatus.Permissions & 0020) != 0 && UserInGroup(user, registerStatus.Group));
+}
+
+bool ChangeLog::Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus) {
+  // Only someone who may write the register could have made it, and no one else may change it:
+  // no wider rights than the register's, and rights for a group only when it is the register's.
+  const bool groupRights = (log.Permissions & 0070) != 0;
+  return log.Regular && !log.Link && MayWrite(log.Owner, registerStatus) &&
+         (log.Permissions & 0777 & ~registerStatus.Permissions) == 0 &&
+         (!groupRights || log.Group == registerStatus.Group);
 }
 
 std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Handle handle) {
@@ -117,21 +131,27 @@ std::optional<std::vector<ChangeLog::Entry>> ChangeLog::ReadOpen(FileSystem::Han
   return entries;
 }
 
-std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Read(
-    const std::filesystem::path& target, const FileSystem::Status& registerStatus) {
+ChangeLog::Reading ChangeLog::Read(const std::filesystem::path& target,
+                                   const FileSystem::Status& registerStatus) {
   const std::filesystem::path path = PathFor(target);
+  Reading reading;
   FileSystem::Status named;
-  if (m_fs.GetEntryStatus(path, named) != 0 || !Trusted(named, registerStatus)) return std::nullopt;
+  if (m_fs.GetEntryStatus(path, named) != 0) return reading;
+  if (!Trusted(named, registerStatus)) {
+    reading.Distrusted = {named.Owner, !MayWrite(named.Owner, registerStatus)};
+    return reading;
+  }
   FileSystem::Handle handle = FileSystem::kNoHandle;
-  if (m_fs.Open(path, FileSystem::OpenMode::ReadOnly, handle, 0) != 0) return std::nullopt;
+  if (m_fs.Open(path, FileSystem::OpenMode::ReadOnly, handle, 0) != 0) return reading;
   HandleGuard guard(m_fs, handle);
   FileSystem::Status opened;
   if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, named) ||
       !Trusted(opened, registerStatus)) {
-    return std::nullopt;
+    return reading;
   }
   // A slot being written as it is read fails its own digest and is no entry.
-  return ReadOpen(handle);
+  reading.Entries = ReadOpen(handle);
+  return reading;
 }
 
 std::optional<std::vector<ChangeLog::Entry>> ChangeLog::Chain(const std::vector<Entry>& entries,
@@ -227,15 +247,21 @@ std::optional<std::uint64_t> ChangeLog::Add(const std::filesystem::path& target,
       if (!WriteEntry(handle, entry, entries.empty())) return std::nullopt;
       return entry.Counter;
     }
-    // A new log: written while it is closed to others, then given what the register has; one
-    // that cannot be given it is removed again, never left more open than the register. A name
-    // taken by anything else is left alone, and the log goes without.
+    // A new log: written while it is closed to others, then given what the register has, or,
+    // by a user who may not give it the register's owner, kept this user's with the register's
+    // group and mode; one that would not be trusted so is removed again, never left more open
+    // than the register. A name taken by anything else is left alone, and the log goes without.
     if (m_fs.Open(path, FileSystem::OpenMode::CreateExclusive, handle, 0600) != 0) {
       return std::nullopt;
     }
     HandleGuard guard(m_fs, handle);
     entry.Counter = 1;
-    if (!WriteEntry(handle, entry, true) || m_fs.CopyAttributes(registerHandle, handle) != 0) {
+    FileSystem::Status made;
+    const bool given = WriteEntry(handle, entry, true) &&
+                       (m_fs.CopyAttributes(registerHandle, handle) == 0 ||
+                        m_fs.ShareLike(registerHandle, handle) == 0) &&
+                       m_fs.GetStatus(handle, made) == 0 && Trusted(made, registerStatus);
+    if (!given) {
       guard.Reset(FileSystem::kNoHandle);
       m_fs.Remove(path);
       return std::nullopt;

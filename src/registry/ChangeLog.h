@@ -14,7 +14,11 @@
 //
 // The log is written under the register's lock only, one slot after the change it describes. It is
 // trusted only when no one could have put it there who could not write the register: a plain
-// file, no link, of the register's owner and group, and open to no one the register is not.
+// file, no link, of a user who may write the register (its owner, or a member of its group when
+// the group may write it), and open to no one the register is not (no wider mode, and group
+// rights only for the register's group). So in a folder a group shares, the copy of whichever
+// member changes the register first makes the log, keeping it its own with the register's group
+// and mode, and every member's copy extends it and follows by it.
 //
 // Errors: none are raised. A log that cannot be read is no log (the file is read whole), and one
 // that cannot be written is skipped (others read the file whole).
@@ -24,7 +28,8 @@
 //   the slots, 104 bytes each; the entry counted c is in slot c % 1024, so the log keeps the
 //     last 1024 changes and each change writes one slot:
 //     counter (8, never 0); kind (4: 1 appended, 2 removed, 3 written anew); unused (4);
-//     argument (8: records appended, or the index removed); digest of the removed record (8);
+//     argument (8: records appended, or the index removed); digest (8: of the removed record,
+//     RecordDigest; of the records appended, AppendedDigest);
 //     the state before and after, each as device (8), file number (8), size (8) and time of
 //     change in nanoseconds (8); then FNV-1a 64 of those 96 bytes (8), so that a slot half
 //     written is no entry
@@ -37,6 +42,20 @@
 
 #include "domain/EnterpriseRecord.h"
 #include "registry/FileSystem.h"
+
+// Told once a run when the register's change log is not to be trusted, so that every change of
+// another copy costs a whole read of the register: a log of a user who may not write the
+// register; %1 is the log's path, %2 the user's name.
+inline constexpr char kChangeLogOfStrangerMessage[] =
+    "Журнал изменений реестра %1 создан пользователем %2, которому запись в реестр не "
+    "разрешена, поэтому программа ему не доверяет и читает реестр целиком после каждого "
+    "изменения в другой копии.";
+// ... anything else at the log's name: a link, a folder, a pipe, or a file more open than the
+// register; %1 is its path, %2 its owner's name.
+inline constexpr char kChangeLogNotPlainMessage[] =
+    "Журнал изменений реестра %1 (владелец %2) не является обычным файлом или доступен шире, чем "
+    "сам реестр, поэтому программа ему не доверяет и читает реестр целиком после каждого "
+    "изменения в другой копии.";
 
 // A digest of a record's bytes, to tell the record an entry removed.
 std::uint64_t RecordDigest(const EnterpriseRecord& record) noexcept;
@@ -67,9 +86,22 @@ class ChangeLog final {
 
   explicit ChangeLog(FileSystem& fs) : m_fs(fs) {}
 
-  // The log of the register at `target`, when there is one to trust; its entries, oldest first.
-  std::optional<std::vector<Entry>> Read(const std::filesystem::path& target,
-                                         const FileSystem::Status& registerStatus);
+  // What reading the log found: its entries, oldest first, when there is one to trust; or the
+  // owner of a log there is that is not to be trusted (anything at its name: a link, a folder,
+  // a pipe, a file of a user who may not write the register or more open than it).
+  struct Reading {
+    std::optional<std::vector<Entry>> Entries;
+    struct Untrusted {
+      std::uint32_t Owner = 0;
+      // The owner may not write the register (else the log is no plain file, or too open).
+      bool OwnerMayNotWrite = false;
+    };
+    std::optional<Untrusted> Distrusted;
+  };
+  // The log of the register at `target`.
+  Reading Read(const std::filesystem::path& target, const FileSystem::Status& registerStatus);
+  // What the user is told of a log not to be trusted beside the register at `target`.
+  static std::string NoticeOf(const std::filesystem::path& target, const Reading::Untrusted& log);
   // The entries that lead from `from` to the file's state `now`, oldest first; none when they
   // do not (or `from` is already `now`).
   static std::optional<std::vector<Entry>> Chain(const std::vector<Entry>& entries,
@@ -98,7 +130,10 @@ class ChangeLog final {
   // Writes the entry into its slot (and the header first, for a new log); answers whether it was
   // written.
   bool WriteEntry(FileSystem::Handle handle, const Entry& entry, bool header);
-  bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus) const;
+  static bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus);
+  // Whether the user may write the register: its owner, or a member of its group when the group
+  // may write it.
+  static bool MayWrite(std::uint32_t user, const FileSystem::Status& registerStatus);
 
   FileSystem& m_fs;
 };

@@ -40,27 +40,11 @@ void EnterpriseList::Tell(std::function<void(Index...)> Listener::*event, Index.
 RegisterFile::Reader EnterpriseList::IncomingReader() {
   m_incoming.Restart = false;
   m_incoming.Expected = 0;
-  m_incoming.Removed.clear();
   m_incoming.Records.clear();
   RegisterFile::Reader reader;
-  reader.Remove = [this](std::uint64_t index, std::uint64_t digest) {
-    // Where the enterprise is in the list as it still is: past each earlier removal at or
-    // before it, one further on.
-    std::uint64_t at = index;
-    for (auto earlier = m_incoming.Removed.rbegin(); earlier != m_incoming.Removed.rend();
-         ++earlier) {
-      if (at >= *earlier) ++at;
-    }
-    if (at >= m_enterprises.size() || DigestAt(static_cast<std::size_t>(at)) != digest) {
-      return false;
-    }
-    m_incoming.Removed.push_back(static_cast<std::size_t>(index));
-    return true;
-  };
   reader.Restart = [this](std::uint64_t records) {
     m_incoming.Restart = true;
     m_incoming.Expected = records;
-    m_incoming.Removed.clear();
     m_incoming.Records.clear();
     // Room for the whole file at once, but no more than a sane register: a sparse file that
     // claims terabytes fails on reading, not on an allocation up front. And room for the
@@ -80,25 +64,47 @@ RegisterFile::Reader EnterpriseList::IncomingReader() {
   return reader;
 }
 
-void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
-  TakeIncoming(read.Outcome, read.Notice);
+bool EnterpriseList::HoldsWhatWasRemoved(const RegisterFile::Read& read) const {
+  // A list that keeps only its first enterprises (KeepFirst) cannot tell of the others.
+  const CatchUpPlan& plan = read.Plan;
+  const std::size_t held = m_enterprises.size();
+  for (const CatchUpPlan::Removal& removal : plan.Removed) {
+    if (removal.Place >= held ||
+        DigestAt(static_cast<std::size_t>(removal.Place)) != removal.Digest) {
+      return false;
+    }
+  }
+  // Where each gap closed, the file has the record this list holds after it.
+  if (read.Checked.size() != plan.Checks.size()) return false;
+  for (std::size_t i = 0; i < plan.Checks.size(); ++i) {
+    const std::uint64_t known = plan.Checks[i].Known;
+    if (known >= held || !Holds(static_cast<std::size_t>(known), read.Checked[i])) return false;
+  }
+  return true;
+}
+
+RegisterFile::Read EnterpriseList::Believed(RegisterFile::Read read) {
+  if (read.Outcome != RegisterFile::Caught::Updated || HoldsWhatWasRemoved(read)) return read;
+  // The log says other records left than this list holds there: the file is read anew whole.
+  AddNotice(read.Notice);
+  return m_file.ReadAnew(IncomingReader());
 }
 
 void EnterpriseList::DropIncoming() {
   m_incoming.Records.clear();
-  m_incoming.Removed.clear();
   AddNotice(m_file.TakeUnsaidNotice());
 }
 
-void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string& notice) {
-  AddNotice(notice);
+void EnterpriseList::TakeIncoming(const RegisterFile::Read& read) {
+  AddNotice(read.Notice);
+  AddNotice(m_file.TakeUnsaidNotice());
   PackedEnterprises incoming = std::exchange(m_incoming.Records, PackedEnterprises());
-  const std::vector<std::size_t> removed = std::exchange(m_incoming.Removed, {});
-  switch (caught) {
+  switch (read.Outcome) {
     case RegisterFile::Caught::Unchanged:
       break;
     case RegisterFile::Caught::Updated:
-      for (const std::size_t index : removed) {
+      for (const CatchUpPlan::Removal& removal : read.Plan.Removed) {
+        const auto index = static_cast<std::size_t>(removal.Index);
         // The enterprise this copy is deleting, gone already, goes as the user asked here.
         const bool chosenHere = m_deleting && Pinned(*m_deleting) == index;
         RemoveAt(index, chosenHere ? Cause::ThisCopy : Cause::AnotherCopy);
@@ -118,8 +124,7 @@ void EnterpriseList::TakeIncoming(RegisterFile::Caught caught, const std::string
       RememberPinned();
       std::swap(m_enterprises, incoming);
       RepinRemembered();
-      // The whole file read: the list holds all of it again.
-      m_partlyLoaded = false;
+      m_keptFirst = false;
       Tell(&Listener::Reset);
       break;
   }
@@ -134,7 +139,6 @@ void EnterpriseList::LoadAll() {
     // only an addition to the file as it was opened is appended. Otherwise the file is read
     // anew at the next change.
     AddNotice(m_file.TakeUnsaidNotice());
-    if (m_file.KnowsFile()) m_partlyLoaded = true;
     PackedEnterprises partial = std::exchange(m_incoming.Records, PackedEnterprises());
     if (partial.size() > 0) {
       Tell(&Listener::AboutToReset);
@@ -150,7 +154,7 @@ void EnterpriseList::LoadAll() {
 EnterpriseList::Followed EnterpriseList::Follow() {
   RegisterFile::Read read;
   try {
-    read = m_file.Follow(IncomingReader());
+    read = Believed(m_file.Follow(IncomingReader()));
   } catch (...) {
     DropIncoming();
     throw;
@@ -165,13 +169,14 @@ void EnterpriseList::SaveAll() {
 }
 
 void EnterpriseList::RefuseWhenPartlyLoaded() const {
-  if (m_partlyLoaded) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
+  if (PartlyLoaded()) throw RegisterReadOnly(kRegisterPartlyLoadedMessage);
 }
 
 RegisterFile::Change EnterpriseList::BeginChange() {
   try {
     RegisterFile::Change change = m_file.BeginChange(IncomingReader());
-    TakeIncoming(change.Outcome, change.Notice);
+    change.Found = Believed(std::move(change.Found));
+    TakeIncoming(change.Found);
     return change;
   } catch (...) {
     DropIncoming();
@@ -323,7 +328,7 @@ void EnterpriseList::KeepFirst(std::size_t count) noexcept {
   for (PinnedPlace& pin : m_pins) {
     if (pin.Index && *pin.Index >= count) pin.Index.reset();
   }
-  m_partlyLoaded = true;
+  m_keptFirst = true;
 }
 
 Enterprise EnterpriseList::At(std::size_t index) const {

@@ -152,7 +152,7 @@ class EnterpriseList final {
   // The list holds only some of the file's enterprises: a load stopped part of the way, or the
   // register could not be shown whole (KeepFirst). A whole read of the file (another copy's
   // change taken in) ends it.
-  bool PartlyLoaded() const noexcept { return m_partlyLoaded; }
+  bool PartlyLoaded() const noexcept { return m_file.HeldInPart() || m_keptFirst; }
   // Keeps only the first `count` enterprises, as after a load that stopped there (when the
   // register could not be shown whole).
   void KeepFirst(std::size_t count) noexcept;
@@ -197,8 +197,6 @@ class EnterpriseList final {
   struct Incoming {
     bool Restart = false;
     std::uint64_t Expected = 0;
-    // Indices of enterprises another copy deleted, each counted after the ones before it.
-    std::vector<std::size_t> Removed;
     PackedEnterprises Records;
   };
 
@@ -210,9 +208,13 @@ class EnterpriseList final {
   bool Holds(std::size_t index, const EnterpriseRecord& record) const noexcept;
   // The reader that gathers into m_incoming.
   RegisterFile::Reader IncomingReader();
+  // Whether the enterprises another copy removed, by the change log, are the ones this list
+  // holds there, and the file has the ones it holds after them where they now are.
+  bool HoldsWhatWasRemoved(const RegisterFile::Read& read) const;
+  // The read, or, when the log's removals do not hold for this list, the file read anew whole.
+  RegisterFile::Read Believed(RegisterFile::Read read);
   // Makes what was read the list's, told to the listener; drops it when nothing is final.
   void TakeIncoming(const RegisterFile::Read& read);
-  void TakeIncoming(RegisterFile::Caught caught, const std::string& notice);
   // Drops what was read for a read that failed; keeps the notice it could not give.
   void DropIncoming();
   void RefuseWhenPartlyLoaded() const;
@@ -253,8 +255,9 @@ class EnterpriseList final {
   // The pin this copy's deletion is for, while it runs.
   std::optional<PinId> m_deleting;
   WorkTicker m_workTicker;
-  // Set when the list holds only some of the file's enterprises: nothing writes the register
-  // anew from it.
-  bool m_partlyLoaded = false;
+  // KeepFirst dropped the enterprises after the first few. The file is still known whole and
+  // followed change by change (what others append joins the list), so this is the list's own,
+  // beside a load that stopped (RegisterFile::HeldInPart); a whole read of the file ends it.
+  bool m_keptFirst = false;
   std::string m_notice;
 };

@@ -95,6 +95,11 @@ class FileSystem {
   // access control list and the other extended attributes. Fails, changing what it may have,
   // when any of it cannot be given.
   virtual int CopyAttributes(Handle from, Handle to) = 0;
+  // Gives `to` the group and the mode bits of `from`, as any user may who may write `from`: a
+  // member of its group (POSIX: the group only when this user is in it). Fails, changing what it
+  // may have, when either cannot be given. Systems without mode bits give what CopyAttributes
+  // gives.
+  virtual int ShareLike(Handle from, Handle to) { return CopyAttributes(from, to); }
   // Takes the register's lock on the file through this handle (opened for writing), without
   // waiting: a byte-range lock on one byte far beyond any register's end, held by the open file
   // itself, so that every other handle is refused (in this process or another, on this machine
@@ -146,3 +151,10 @@ std::vector<std::filesystem::path> PrivateBackupFolders();
 // profile, where the private folders are, admits only the user and administrators; a register
 // in a folder other users may write is open to such planted files on Windows.
 std::uint32_t CurrentUserId() noexcept;
+// Whether the user (as Status::Owner gives it) is a member of the group (as Status::Group gives
+// it), as its main group or one of the others. Windows answers false: there every file's owner is
+// 0, as CurrentUserId is, so a check that a file is of a user who may write another passes on
+// its owner alone.
+bool UserInGroup(std::uint32_t user, std::uint32_t group) noexcept;
+// The user's name for the user, as Status::Owner gives it; its number when it has none.
+std::string UserName(std::uint32_t user);

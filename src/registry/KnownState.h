@@ -3,6 +3,8 @@
 // number, size, time of change), how many whole records it held then, whether this copy holds
 // all of them, and the change log's count then. One value, changed only through the transitions
 // below, so that what it claims always holds together:
+//   any ──────Unknown─────> unknown (a load begins; the file is gone; a change's state could not
+//                            be had; the log's account did not hold for the records held)
 //   unknown ──Caught──────> known whole (read whole, or caught up through the change log)
 //   unknown ──OpenedInPart> known in part (a load that stopped: only an append may follow it)
 //   known ────Appended────> the same, `count` records more, in the state the append left
@@ -10,6 +12,9 @@
 //   known ────Rewritten───> known whole, the records this copy wrote
 //   known ────Logged──────> the log's count, when the entry's state is the known one
 //   known ────Restored────> the same, in the state a failed rewrite put back
+//   known ────Caught──────> known whole (another copy's change taken in, or the file read anew)
+// Only a known whole state is followed through the change log; a state known in part stays so
+// until the file is read whole, and nothing may write the file anew from what is held meanwhile.
 
 #include <cstdint>
 #include <optional>

@@ -305,6 +305,17 @@ class PosixFileSystem final : public FileSystem {
     return ::fchmod(Fd(to), source.st_mode & 07777) == 0 ? 0 : errno;
   }
 
+  int ShareLike(Handle from, Handle to) override {
+    struct stat source {};
+    struct stat target {};
+    if (::fstat(Fd(from), &source) != 0 || ::fstat(Fd(to), &target) != 0) return errno;
+    if (source.st_gid != target.st_gid &&
+        ::fchown(Fd(to), static_cast<uid_t>(-1), source.st_gid) != 0) {
+      return errno;
+    }
+    return ::fchmod(Fd(to), source.st_mode & 0777) == 0 ? 0 : errno;
+  }
+
   int LockExclusive(Handle handle) override { return SetRegisterLock(Fd(handle), F_WRLCK); }
 
   int Unlock(Handle handle) override { return SetRegisterLock(Fd(handle), F_UNLCK); }

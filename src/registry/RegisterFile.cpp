@@ -45,6 +45,16 @@ const std::string& RegisterFile::ReadOnlyReason() const noexcept {
   return m_refusal ? *m_refusal : mayNotWrite;
 }
 
+namespace {
+
+// Two notices for the user, one after the other.
+std::string Joined(std::string first, const std::string& second) {
+  if (!first.empty() && !second.empty()) first += ' ';
+  return first + second;
+}
+
+}  // namespace
+
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.Unknown();
   m_looked.reset();
@@ -68,7 +78,9 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
     m_known.Unknown();
     m_looked.reset();
     if (reader.Restart) reader.Restart(0);
-    return {Caught::Removed, {}};
+    Read gone;
+    gone.Outcome = Caught::Removed;
+    return gone;
   }
   // Unchanged since this copy read it: nothing half done to keep out of sight.
   if (m_known.Seen(status)) m_changingElsewhere = false;
@@ -90,7 +102,7 @@ std::string RegisterFile::Recover(const std::filesystem::path& target, FileSyste
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
     if (const int error = m_fs.GetStatus(handle, status)) {
-      m_unsaid = recovery.Notice;
+      m_unsaid = Joined(std::move(m_unsaid), recovery.Notice);
       Throw(error);
     }
   }
@@ -98,7 +110,7 @@ std::string RegisterFile::Recover(const std::filesystem::path& target, FileSyste
 }
 
 RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
-                                         std::optional<FileSystem::Status>* opened) {
+                                         std::optional<FileSystem::Status>* opened, bool anew) {
   std::filesystem::path target;
   FileSystem::Handle handle = FileSystem::kNoHandle;
   bool mayWrite = true;
@@ -134,86 +146,73 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   if (m_refusal && m_known.Any()) return read;
   if (opened) *opened = status;
   try {
-    read.Outcome = CatchUp(target, handle, status, reader, locked);
+    Read caught = CatchUp(target, handle, status, reader, locked, anew);
+    caught.Notice = Joined(std::move(read.Notice), caught.Notice);
+    return caught;
   } catch (...) {
-    m_unsaid += read.Notice;
+    m_unsaid = Joined(std::move(m_unsaid), read.Notice);
     throw;
   }
-  return read;
 }
 
-RegisterFile::Caught RegisterFile::CatchUp(const std::filesystem::path& target,
-                                           FileSystem::Handle handle,
-                                           const FileSystem::Status& status, const Reader& reader,
-                                           bool locked) {
-  if (m_known.Seen(status)) return Caught::Unchanged;
-  const auto entries = m_log.Read(target, status);
-  std::optional<Caught> caught;
-  if (entries) caught = Replay(*entries, handle, status, reader);
-  const std::uint64_t records = status.Size / kEnterpriseRecordSize;
-  if (!caught) {
+RegisterFile::Read RegisterFile::CatchUp(const std::filesystem::path& target,
+                                         FileSystem::Handle handle,
+                                         const FileSystem::Status& status, const Reader& reader,
+                                         bool locked, bool anew) {
+  Read read;
+  if (!anew && m_known.Seen(status)) return read;
+  const ChangeLog::Reading log = m_log.Read(target, status);
+  // A log not to be trusted is said once a run: it changes nothing the user can do.
+  if (log.Distrusted && !std::exchange(m_distrustTold, true)) {
+    m_unsaid = Joined(std::move(m_unsaid), ChangeLog::NoticeOf(target, *log.Distrusted));
+  }
+  const auto& entries = log.Entries;
+  if (entries && !anew) read.Plan = PlanCatchUp(*entries, m_known, status);
+  if (!read.Plan.ReadAnew && !ReadPlanned(handle, read, reader)) read.Plan = CatchUpPlan{};
+  if (read.Plan.ReadAnew) {
     // Nothing tells what changed: the file is read anew whole. Records the same as before prove
     // nothing, as a rewrite may leave them where they were.
+    read.Checked.clear();
+    const std::uint64_t records = status.Size / kEnterpriseRecordSize;
     if (reader.Restart) reader.Restart(records);
     if (!ReadRecords(handle, 0, records, reader)) {
       // The file shrank while it was read: another copy rewrote it, or a failed append was cut
       // back. Without the lock that is read again later; under it, it is an error.
-      if (!locked) return Caught::Unchanged;
+      if (!locked) return {};
       throw IoError(kIoReadBeyondEnd, m_name);
     }
-    caught = Caught::Reloaded;
+    read.Outcome = Caught::Reloaded;
+  } else {
+    read.Outcome = read.Plan.Removed.empty() ? Caught::Appended : Caught::Updated;
   }
   const std::optional<std::uint64_t> counter =
       entries ? ChangeLog::CounterAt(*entries, status) : std::nullopt;
   if (!locked) {
     // A read without the lock counts only when the file did not change during it.
     FileSystem::Status after;
-    if (m_fs.GetStatus(handle, after) != 0 || !KnownState::SameState(after, status)) {
-      return Caught::Unchanged;
-    }
+    if (m_fs.GetStatus(handle, after) != 0 || !KnownState::SameState(after, status)) return {};
   }
   m_known.Caught(status, counter);
-  return *caught;
+  return read;
 }
 
-std::optional<RegisterFile::Caught> RegisterFile::Replay(
-    const std::vector<ChangeLog::Entry>& entries, FileSystem::Handle handle,
-    const FileSystem::Status& status, const Reader& reader) {
-  if (!m_known.Whole() || !m_known.EndsAtLastRecord()) return std::nullopt;
-  const auto chain = ChangeLog::Chain(entries, m_known.Position(), status);
-  if (!chain) return std::nullopt;
-  // The known records still there, and the records appended after them still there.
-  std::uint64_t kept = m_known.Records();
-  std::uint64_t appended = 0;
-  bool removed = false;
-  for (const ChangeLog::Entry& entry : *chain) {
-    switch (entry.What) {
-      case ChangeLog::Kind::Appended:
-        appended += entry.Argument;
-        break;
-      case ChangeLog::Kind::Removed:
-        if (entry.Argument < kept) {
-          if (!reader.Remove || !reader.Remove(entry.Argument, entry.Digest)) return std::nullopt;
-          --kept;
-          removed = true;
-        } else if (entry.Argument < kept + appended) {
-          --appended;
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case ChangeLog::Kind::Rewritten:
-      default:
-        return std::nullopt;
-    }
+bool RegisterFile::ReadPlanned(FileSystem::Handle handle, Read& read, const Reader& reader) {
+  const CatchUpPlan& plan = read.Plan;
+  // Where a removal left a gap, the record after it: read first, as it costs one record.
+  Reader checked;
+  checked.Take = [&read](const EnterpriseRecord* records, std::size_t count) {
+    read.Checked.insert(read.Checked.end(), records, records + count);
+  };
+  for (const CatchUpPlan::Check& check : plan.Checks) {
+    if (!ReadRecords(handle, check.At, check.At + 1, checked)) return false;
   }
-  if (kept + appended != status.Size / kEnterpriseRecordSize) return std::nullopt;
-  if (!ReadRecords(handle, kept, kept + appended, reader)) return std::nullopt;
-  return removed ? Caught::Updated : Caught::Appended;
+  std::vector<std::uint64_t> came;
+  return ReadRecords(handle, plan.Kept, plan.Kept + plan.Came, reader, &came) &&
+         CameAsLogged(plan, came);
 }
 
 bool RegisterFile::ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
-                               const Reader& reader) {
+                               const Reader& reader, std::vector<std::uint64_t>* digests) {
   if (const int error = m_fs.SetPosition(handle, from * kEnterpriseRecordSize)) Throw(error);
   if (from >= to) return true;
   auto buffer = std::make_unique<EnterpriseRecord[]>(
@@ -226,11 +225,24 @@ bool RegisterFile::ReadRecords(FileSystem::Handle handle, std::uint64_t from, st
     if (const int error = ReadUpTo(m_fs, handle, buffer.get(), size, filled)) Throw(error);
     const bool whole = filled == size;
     const std::size_t count = filled / kEnterpriseRecordSize;
+    if (digests) {
+      for (std::size_t i = 0; i < count; ++i) digests->push_back(RecordDigest(buffer[i]));
+    }
     if (count > 0 && reader.Take) reader.Take(buffer.get(), count);
     at += count;
     if (!whole) return false;
   }
   return true;
+}
+
+RegisterFile::Read RegisterFile::ReadAnew(const Reader& reader) {
+  // Whatever comes of it, the records held are not to be followed from the state known.
+  m_known.Unknown();
+  m_looked.reset();
+  if (!m_lock.Held()) return ReadNow(reader, nullptr, true);
+  FileSystem::Status status;
+  if (const int error = m_fs.GetStatus(m_lock.Handle(), status)) Throw(error);
+  return CatchUp(m_heldTarget, m_lock.Handle(), status, reader, true, true);
 }
 
 std::optional<FileSystem::Status> RegisterFile::HeldState() noexcept {
@@ -260,15 +272,17 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
     throw;
   }
   m_mayNotWrite = false;
+  m_heldTarget = taken.Target;
   Change change(*this);
-  change.Notice = Recover(taken.Target, m_lock.Handle(), taken.Status, false);
+  std::string notice = Recover(taken.Target, m_lock.Handle(), taken.Status, false);
   try {
     // A journal this user may not apply: nothing is changed while it is there (the lock goes
     // with the change), and the file is followed as it is.
     if (m_refusal) throw RegisterReadOnly(*m_refusal);
-    change.Outcome = CatchUp(taken.Target, m_lock.Handle(), taken.Status, reader, true);
+    change.Found = CatchUp(taken.Target, m_lock.Handle(), taken.Status, reader, true);
+    change.Found.Notice = Joined(std::move(notice), change.Found.Notice);
   } catch (...) {
-    m_unsaid += change.Notice;
+    m_unsaid = Joined(std::move(m_unsaid), notice);
     throw;
   }
   m_looked.reset();
@@ -430,7 +444,7 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
       // The same bytes, but a new time of change: known again as it is now, and logged as
       // nothing appended, so that others need not read it anew.
       m_known.CutBack(*now);
-      Log(target, held, *now, ChangeLog::Kind::Appended, 0, 0);
+      Log(target, held, *now, ChangeLog::Kind::Appended, 0, AppendedDigest(records, 0));
     } else {
       m_known.Unknown();
     }
@@ -442,6 +456,6 @@ bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* r
     return true;
   }
   m_known.Appended(*now, count);
-  Log(target, held, *now, ChangeLog::Kind::Appended, count, 0);
+  Log(target, held, *now, ChangeLog::Kind::Appended, count, AppendedDigest(records, count));
   return true;
 }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "domain/EnterpriseRecord.h"
+#include "registry/CatchUp.h"
 #include "registry/ChangeLog.h"
 #include "registry/FileSystem.h"
 #include "registry/Journal.h"
@@ -52,18 +53,14 @@ class RegisterFile final {
   using Sink = std::function<void(const void* data, std::size_t size)>;
   using Producer = std::function<void(const Sink& write)>;
 
-  // Where records read from the file go. Nothing read is final until the call that read it
-  // answers Appended or Reloaded: on Unchanged, or when it throws, what was handed on is
-  // dropped.
+  // Where records read from the file go: the whole file after a Restart, or the records that
+  // came after the known ones. Nothing read is final until the call that read it answers
+  // something other than Unchanged: then, or when it throws, what was handed on is dropped.
   struct Reader {
     // The file is read anew from its first record: `records` whole records follow.
     std::function<void(std::uint64_t records)> Restart;
-    // Whole records, in file order, after the known ones or after a Restart.
+    // Whole records, in file order, after the known ones that stay or after a Restart.
     std::function<void(const EnterpriseRecord* records, std::size_t count)> Take;
-    // Another copy removed the record at `index` of the known ones (counted after the removals
-    // handed on before it), whose RecordDigest is `digest`; answers whether the reader holds
-    // that record there. Removals come before the records appended after them.
-    std::function<bool(std::uint64_t index, std::uint64_t digest)> Remove;
   };
   enum class Caught {
     Unchanged,  // the file is as this copy knew it (or was changing while it was read)
@@ -85,6 +82,12 @@ class RegisterFile final {
     // For the user: a rewrite that was interrupted was undone first (now, or by a copy that
     // could not say so yet). Empty when none.
     std::string Notice;
+    // Appended or Updated: what other copies did, by the change log; the records that came
+    // were handed to the reader. For each of Plan.Checks, the file's record at its place: the
+    // holder of the records makes sure they are the ones it holds (and that the removed ones
+    // were), else has the file read anew (ReadAnew).
+    CatchUpPlan Plan;
+    std::vector<EnterpriseRecord> Checked;
   };
 
   // One change under the register's lock; the lock goes when it ends.
@@ -93,16 +96,13 @@ class RegisterFile final {
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
     Change(Change&& other) noexcept
-        : Outcome(other.Outcome),
-          Notice(std::move(other.Notice)),
-          m_file(std::exchange(other.m_file, nullptr)) {}
+        : Found(std::move(other.Found)), m_file(std::exchange(other.m_file, nullptr)) {}
     Change& operator=(Change&&) = delete;
     ~Change() {
       if (m_file) m_file->EndChange();
     }
-    // What taking the lock found: other copies' changes taken in, a rewrite rolled back.
-    Caught Outcome = Caught::Unchanged;
-    std::string Notice;
+    // What taking the lock found: other copies' changes read, a rewrite rolled back.
+    Read Found;
 
    private:
     friend class RegisterFile;
@@ -148,16 +148,25 @@ class RegisterFile final {
   // it may not apply lies beside it), RegisterBusy or the IoError; nothing was changed then.
   Change BeginChange(const Reader& reader);
 
+  // Reads the file anew whole, as though nothing were known of it: the change log's account of
+  // a Follow or BeginChange just now did not hold for the records held. Under a change's lock
+  // (right after BeginChange) it reads through the lock; else as Follow does.
+  Read ReadAnew(const Reader& reader);
+
   // This copy may not write the register, or a journal it may not apply lies beside it: it
   // follows the file and refuses every change, for the reason given.
   bool ReadOnly() const noexcept { return m_mayNotWrite || m_refusal.has_value(); }
   const std::string& ReadOnlyReason() const noexcept;
   // The user has read the notice of an undone rewrite: its journal goes.
   void NoticeShown() noexcept { m_recovery.NoticeShown(); }
-  // A notice of a read or change that failed after an undone rewrite; taking it clears it.
+  // A notice not handed on with a read: of a read or change that failed after an undone
+  // rewrite, or of a change log not to be trusted (once a run); taking it clears it.
   std::string TakeUnsaidNotice() { return std::exchange(m_unsaid, {}); }
   // Whether this copy knows the file at all (read whole, or opened by a load that stopped).
   bool KnowsFile() const noexcept { return m_known.Any(); }
+  // Whether the file is known and a load read only some of its records (it stopped part of the
+  // way): nothing may write it anew from them.
+  bool HeldInPart() const noexcept { return m_known.Any() && !m_known.Whole(); }
   // Whole records the file held when this copy last read or wrote it.
   std::uint64_t KnownRecords() const noexcept { return m_known.Records(); }
   // Whether the last look found another copy in the middle of a change, so that what is shown
@@ -188,30 +197,34 @@ class RegisterFile final {
     InPlace,  // the file itself rewritten, under a journal
   };
 
-  // Reads what changed through an open handle of the file whose status is given.
-  Caught CatchUp(const std::filesystem::path& target, FileSystem::Handle handle,
-                 const FileSystem::Status& status, const Reader& reader, bool locked);
-  // Takes in what the change log's entries say other copies did since the known state; nothing when
-  // it cannot account for the file as it is now.
-  std::optional<Caught> Replay(const std::vector<ChangeLog::Entry>& entries,
-                               FileSystem::Handle handle, const FileSystem::Status& status,
-                               const Reader& reader);
-  // Reads records [from, to) of the file and hands them on. Answers false when the file ended
-  // before them; throws the IoError of a read.
+  // Reads what changed through an open handle of the file whose status is given; `anew`: read
+  // whole whatever the change log says.
+  Read CatchUp(const std::filesystem::path& target, FileSystem::Handle handle,
+               const FileSystem::Status& status, const Reader& reader, bool locked,
+               bool anew = false);
+  // Reads what the plan names: the file's records at its checks, and the records that came,
+  // handed on. Answers false when the file does not agree with the log.
+  bool ReadPlanned(FileSystem::Handle handle, Read& read, const Reader& reader);
+  // Reads records [from, to) of the file and hands them on, adding their RecordDigests to
+  // `digests` when given. Answers false when the file ended before them; throws the IoError of
+  // a read.
   bool ReadRecords(FileSystem::Handle handle, std::uint64_t from, std::uint64_t to,
-                   const Reader& reader);
+                   const Reader& reader, std::vector<std::uint64_t>* digests = nullptr);
   // The state of the file held, after a change of this copy's; nothing when it cannot be had.
   std::optional<FileSystem::Status> HeldState() noexcept;
   // Logs a change just made to the held file, whose state before it was `before` and is `after`.
   void Log(const std::filesystem::path& target, const FileSystem::Status& before,
            const FileSystem::Status& after, ChangeLog::Kind what, std::uint64_t argument,
            std::uint64_t digest) noexcept;
+  // Leaves the notice of a change log not to be trusted unsaid, the first time one is met.
+  void TellDistrust(const std::filesystem::path& target, const ChangeLog::Reading::Untrusted& log);
   // Opens the file the name gives now; answers the open's error.
   int OpenNamed(FileSystem::OpenMode mode, FileSystem::Handle& handle,
                 std::filesystem::path& target);
   // Reads the file under a lock taken at once when it can be, else without. `opened` gets the
   // status of the file once it is to be read.
-  Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr);
+  Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr,
+               bool anew = false);
   // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
   // journal refuses changes; answers the notice for the user.
   // `starting`: a load (see Recovery::RollBack).
@@ -234,8 +247,9 @@ class RegisterFile final {
   Journal m_journal;
   Recovery m_recovery;
   ChangeLog m_log;
-  // Held, on the file open, while a change goes on.
+  // Held, on the file open, while a change goes on; the file the name gave when it was taken.
   RegisterLock m_lock;
+  std::filesystem::path m_heldTarget;
   // The file or its folder is not this user's to write (or the disk is read-only).
   bool m_mayNotWrite = false;
   // Why a journal refuses changes, as found the last time the lock was held.
@@ -246,6 +260,8 @@ class RegisterFile final {
   // until it changes.
   std::optional<FileSystem::Status> m_looked;
   bool m_changingElsewhere = false;
+  // A change log not to be trusted was told of.
+  bool m_distrustTold = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -162,6 +164,11 @@ class WindowsFileSystem final : public FileSystem {
       }
     }
     handle = reinterpret_cast<Handle>(file);
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (::GetFileInformationByHandle(file, &opened)) {
+      const std::lock_guard<std::mutex> guard(m_volumesGuard);
+      m_volumes[file] = opened.dwVolumeSerialNumber;
+    }
     return 0;
   }
 
@@ -189,7 +196,13 @@ class WindowsFileSystem final : public FileSystem {
 
   int Sync(Handle handle) override { return ::FlushFileBuffers(Native(handle)) ? 0 : LastError(); }
 
-  int Close(Handle handle) override { return ::CloseHandle(Native(handle)) ? 0 : LastError(); }
+  int Close(Handle handle) override {
+    {
+      const std::lock_guard<std::mutex> guard(m_volumesGuard);
+      m_volumes.erase(Native(handle));
+    }
+    return ::CloseHandle(Native(handle)) ? 0 : LastError();
+  }
 
   int GetStatus(Handle handle, Status& status) override {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -197,7 +210,8 @@ class WindowsFileSystem final : public FileSystem {
     status.Regular = ::GetFileType(Native(handle)) == FILE_TYPE_DISK &&
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     status.Size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    status.Device = info.dwVolumeSerialNumber;
+    status.Device =
+        info.dwVolumeSerialNumber != 0 ? info.dwVolumeSerialNumber : VolumeAtOpen(handle);
     status.FileNumber = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     status.LinkCount = info.nNumberOfLinks;
     status.ModifiedNs =
@@ -424,6 +438,18 @@ class WindowsFileSystem final : public FileSystem {
     }
     return 0;
   }
+
+ private:
+  // The volume a file opened here was on when it was opened: wine answers no volume (serial 0)
+  // for a handle whose file was renamed through another handle or by its name, as a new version
+  // put in place under the register's name is, and a file stays on its volume while it is open.
+  DWORD VolumeAtOpen(Handle handle) {
+    const std::lock_guard<std::mutex> guard(m_volumesGuard);
+    const auto found = m_volumes.find(Native(handle));
+    return found == m_volumes.end() ? 0 : found->second;
+  }
+  std::mutex m_volumesGuard;
+  std::map<HANDLE, DWORD> m_volumes;
 };
 
 }  // namespace

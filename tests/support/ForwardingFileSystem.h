@@ -53,6 +53,7 @@ class ForwardingFileSystem : public FileSystem {
   int Truncate(Handle handle, std::uint64_t size) override { return m_next.Truncate(handle, size); }
   int SyncData(Handle handle) override { return m_next.SyncData(handle); }
   int CopyAttributes(Handle from, Handle to) override { return m_next.CopyAttributes(from, to); }
+  int ShareLike(Handle from, Handle to) override { return m_next.ShareLike(from, to); }
   int LockExclusive(Handle handle) override { return m_next.LockExclusive(handle); }
   int ProbeLock(Handle handle, LockHolder& holder) override {
     return m_next.ProbeLock(handle, holder);

@@ -356,6 +356,8 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target,
     if (keepBackup) backup = m_backups.KeepBackup(target, true);
     // Only now that it holds the whole register may others read it as they may the old file.
     if (const int error = next.TakeAttributesOf(existing.Guard.Get())) Throw(error);
+    // The lock's own handle is of the same file: this close is not its last, which the lock
+    // leaves until it has let go (a large file that lost its name is freed then, slowly).
     m_fs.Close(existing.Guard.Release());
     if (const int error = m_lock.HandOver(next, target)) {
       if (error == HeldOpenElsewhereOsError()) throw RegisterBusy(kRegisterHeldOpenMessage);

@@ -115,16 +115,21 @@ bool RegisterLock::ReplacementUnderWay(const std::filesystem::path& target,
         (entry.Owner != registerStatus.Owner && entry.Owner != 0)) {
       continue;
     }
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
-    HandleGuard guard(m_fs, handle);
-    FileSystem::Status opened;
-    if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) continue;
-    const int lockError = m_fs.LockExclusive(handle);
-    if (lockError == LockHeldElsewhereOsError()) return true;
-    if (lockError == 0) m_fs.Unlock(handle);
+    if (NewVersionHeld(m_fs, path, entry)) return true;
   }
   return false;
+}
+
+bool RegisterLock::NewVersionHeld(FileSystem& fs, const std::filesystem::path& path,
+                                  const FileSystem::Status& entry) {
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) return false;
+  HandleGuard guard(fs, handle);
+  FileSystem::Status opened;
+  if (fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) return true;
+  const int lockError = fs.LockExclusive(handle);
+  if (lockError == 0) fs.Unlock(handle);
+  return lockError == LockHeldElsewhereOsError();
 }
 
 bool RegisterLock::HeldByCopy(FileSystem::Handle handle) noexcept {
@@ -180,20 +185,30 @@ int RegisterLock::HandOver(NewVersion& next, const std::filesystem::path& target
     if (Clock::now() >= deadline) throw RegisterBusy();
     std::this_thread::sleep_for(kNewVersionRetry);
   }
-  if (const int error = next.Replace(target, m_handle)) return error;
-  Hold(next.Release());
+  // The old file's handle goes to the rename, and comes back unless the rename closed it.
+  const NewVersion::Replaced replaced =
+      next.Replace(target, std::exchange(m_handle, FileSystem::kNoHandle));
+  if (replaced.Error) {
+    m_handle = replaced.Held;
+    return replaced.Error;
+  }
+  m_handle = next.Release();
+  if (replaced.Held != FileSystem::kNoHandle) m_retired.push_back(replaced.Held);
   return 0;
 }
 
 void RegisterLock::Hold(FileSystem::Handle handle) noexcept {
-  if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
+  if (m_handle != FileSystem::kNoHandle) m_retired.push_back(m_handle);
   m_handle = handle;
 }
 
 void RegisterLock::Release() noexcept {
-  if (m_handle == FileSystem::kNoHandle) return;
-  // Closing lets the lock go as well; the lock goes first, so that no copy waits on a handle
-  // being closed.
-  m_fs.Unlock(m_handle);
-  m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  // The lock goes first, so that no copy waits on a handle being closed; of the files held
+  // before, whose last close may take long, too.
+  if (m_handle != FileSystem::kNoHandle) m_fs.Unlock(m_handle);
+  for (const FileSystem::Handle retired : m_retired) m_fs.Unlock(retired);
+  if (m_handle != FileSystem::kNoHandle) {
+    m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  }
+  for (const FileSystem::Handle retired : std::exchange(m_retired, {})) m_fs.Close(retired);
 }

@@ -11,7 +11,12 @@
 //     rename);
 //   - the file a rewrite writes: the lock moves to a file put in place behind this program's
 //     back, or made anew after it was removed;
-//   - handing the lock to a new version at the rename, and letting it go.
+//   - handing the lock to a new version at the rename, and letting it go. The register is whole
+//     and its change logged before the lock goes; the handles of a file replaced are closed only
+//     after it has gone (the last close of a large file that lost its name frees its blocks,
+//     which takes long, and other copies need not wait for it);
+//   - the one rule by which a file under a temporary name of the register is a new version being
+//     put in place (NewVersionHeld), asked by the lock's wait and by the removal of leftovers.
 // A look at the file (RegisterFile::Follow) never waits: it takes the lock only when it can have
 // it at once, or asks who holds it.
 //
@@ -24,6 +29,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "registry/FileHandles.h"
 #include "registry/FileSystem.h"
@@ -128,11 +134,21 @@ class RegisterLock final {
   // from then on. Answers the rename's error, the new version staying uncommitted then; where an
   // open file cannot be replaced the old file's handle, and so the lock, goes for the rename
   // whatever its result (Held() tells). Throws RegisterBusy when the new version's lock cannot
-  // be had.
+  // be had. The old file's handle, when it stays open, is closed by Release.
   int HandOver(NewVersion& next, const std::filesystem::path& target);
 
-  // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle).
+  // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle),
+  // then closes the handles of the files it was held on before.
   void Release() noexcept;
+
+  // Whether the file under a temporary name of the register at `path` (`entry`, its status by
+  // that name) is a new version being put in place: another handle holds its lock. A save locks
+  // its new version before the version takes the register's name, and holds it from then on; a
+  // new version left by a save that was killed holds no lock. A name that gives another file by
+  // the time it is opened counts as held (it changed hands in that moment), one that gives none
+  // as free; a file that cannot be opened for writing can be no copy's new version.
+  static bool NewVersionHeld(FileSystem& fs, const std::filesystem::path& path,
+                             const FileSystem::Status& entry);
   bool Held() const noexcept { return m_handle != FileSystem::kNoHandle; }
   // The file held: open for reading and writing when Acquire took it, for writing at least once
   // OpenForRewrite moved the lock.
@@ -150,7 +166,8 @@ class RegisterLock final {
   // for the rename, and with it the old file's lock, which then no longer keeps others out.
   bool ReplacementUnderWay(const std::filesystem::path& target,
                            const FileSystem::Status& registerStatus);
-  // Holds `handle` (locked) in place of the file held before.
+  // Holds `handle` (locked) in place of the file held before, which is kept open (and locked)
+  // until Release.
   void Hold(FileSystem::Handle handle) noexcept;
   [[noreturn]] void Throw(int osError) const;
 
@@ -158,4 +175,7 @@ class RegisterLock final {
   std::string m_name;
   // The file held open and locked while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
+  // Handles of files the lock was held on before in this change (a file replaced, a file put in
+  // place behind this program's back), closed once the lock is let go.
+  std::vector<FileSystem::Handle> m_retired;
 };

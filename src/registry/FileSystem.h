@@ -35,8 +35,9 @@ class FileSystem {
     std::uint64_t FileNumber = 0;
     std::uint64_t LinkCount = 1;  // names the file has
     std::int64_t ModifiedNs = 0;  // last change of the contents, in nanoseconds of the system clock
-    // The owning user and group (POSIX). Windows gives 0 for both, as CurrentUserId does.
-    std::uint32_t Owner = 0;
+    // The owning user and group. POSIX: the user and group ids. Windows: the owner is a digest
+    // of the owner's security identifier, as CurrentUserId gives this user's, and the group 0.
+    std::uint64_t Owner = 0;
     std::uint32_t Group = 0;
     bool Link = false;  // a symbolic link itself (only GetEntryStatus tells of one)
   };
@@ -140,9 +141,9 @@ int HeldOpenElsewhereOsError() noexcept;
 // new names, in the order they are tried: the user's state folder, then one in the system's
 // temporary space. Names only: MakePrivateFolder makes and checks them.
 std::vector<std::filesystem::path> PrivateBackupFolders();
-// The user this program runs as, as Status::Owner gives it. On Windows it is 0, as every file's
-// owner is there: a check that a file is this user's own (a backup, a journal) passes whatever
-// its owner, and only the folder's access list keeps other users from planting one. The user's
-// profile, where the private folders are, admits only the user and administrators; a register
-// in a folder other users may write is open to such planted files on Windows.
-std::uint32_t CurrentUserId() noexcept;
+// The user this program runs as, as Status::Owner gives it: the effective user id (POSIX); on
+// Windows the digest of the owner the files this program makes are given (the process token's
+// default owner: the user's own security identifier, or where the system is set so, an elevated
+// administrator's group's). A volume that keeps no owners (FAT) gives every file this owner, and a
+// check that a file is this user's own passes whatever made it.
+std::uint64_t CurrentUserId() noexcept;

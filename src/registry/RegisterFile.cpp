@@ -48,6 +48,7 @@ const std::string& RegisterFile::ReadOnlyReason() const noexcept {
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.Unknown();
   m_looked.reset();
+  m_starting = true;
   std::optional<FileSystem::Status> opened;
   try {
     return ReadNow(reader, &opened);
@@ -72,8 +73,9 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
   }
   // Unchanged since this copy read it: nothing half done to keep out of sight.
   if (m_known.Seen(status)) m_changingElsewhere = false;
-  // While a journal refuses changes, whether it is gone is looked at every time.
-  if (!m_refusal &&
+  // While a journal refuses changes, whether it is gone is looked at every time; so is the file
+  // until a copy that started has had its lock once, to be told of a change of its undone.
+  if (!m_refusal && !m_starting &&
       (m_known.Seen(status) || (m_looked && KnownState::SameState(status, *m_looked)))) {
     return {};
   }
@@ -85,7 +87,9 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 }
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                                  FileSystem::Status& status, bool starting) {
+                                  FileSystem::Status& status) {
+  // The first look under the lock since the start is the start's, whenever it comes.
+  const bool starting = std::exchange(m_starting, false);
   const Recovery::Outcome recovery = m_recovery.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
@@ -115,13 +119,14 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   // A folder, device or pipe named like the data file holds no register.
   if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
   m_mayNotWrite = !mayWrite;
+  // A copy that may not write the register made no change of it to be told of.
+  if (!mayWrite) m_starting = false;
   Read read;
   // A rewrite interrupted by a kill is rolled back by the copy that takes the lock next; a copy
   // that reads never waits for it: while another copy holds it, the file is read as it is, and
   // what a journal was found to refuse stays refused.
   const bool locked = mayWrite && m_lock.TryAt(handle);
-  // Only a load passes `opened`: the copy is starting.
-  if (locked) read.Notice = Recover(target, handle, status, opened != nullptr);
+  if (locked) read.Notice = Recover(target, handle, status);
   m_changingElsewhere = false;
   if (!locked && m_known.Any() && m_lock.HeldByCopy(handle)) {
     // Another copy in the middle of a change (a file rewritten in place is half old, half new
@@ -261,7 +266,7 @@ RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
   }
   m_mayNotWrite = false;
   Change change(*this);
-  change.Notice = Recover(taken.Target, m_lock.Handle(), taken.Status, false);
+  change.Notice = Recover(taken.Target, m_lock.Handle(), taken.Status);
   try {
     // A journal this user may not apply: nothing is changed while it is there (the lock goes
     // with the change), and the file is followed as it is.

@@ -214,9 +214,10 @@ class RegisterFile final {
   Read ReadNow(const Reader& reader, std::optional<FileSystem::Status>* opened = nullptr);
   // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
   // journal refuses changes; answers the notice for the user.
-  // `starting`: a load (see Recovery::RollBack).
+  // The first call since a load is the start's (see Recovery::RollBack), whether the load had
+  // the lock or a later look or change has it.
   std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                      FileSystem::Status& status, bool starting);
+                      FileSystem::Status& status);
   void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const RegisterLock::Writable& existing);
@@ -246,6 +247,8 @@ class RegisterFile final {
   // until it changes.
   std::optional<FileSystem::Status> m_looked;
   bool m_changingElsewhere = false;
+  // Loaded, and the lock not had since: the next recovery is the start's.
+  bool m_starting = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

@@ -142,8 +142,9 @@ int HeldOpenElsewhereOsError() noexcept;
 // temporary space. Names only: MakePrivateFolder makes and checks them.
 std::vector<std::filesystem::path> PrivateBackupFolders();
 // The user this program runs as, as Status::Owner gives it: the effective user id (POSIX); on
-// Windows the digest of the owner the files this program makes are given (the process token's
-// default owner: the user's own security identifier, or where the system is set so, an elevated
-// administrator's group's). A volume that keeps no owners (FAT) gives every file this owner, and a
-// check that a file is this user's own passes whatever made it.
+// Windows the digest of the user's security identifier in the process token. There a file owned
+// by the owner the token gives new files (an elevated administrator's files may be given the
+// administrators' group) counts as this user's, and a volume that keeps no owners (FAT) gives
+// every file this user as its owner, so that a check that a file is this user's own passes
+// whatever made it.
 std::uint64_t CurrentUserId() noexcept;

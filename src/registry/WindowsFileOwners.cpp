@@ -88,16 +88,20 @@ std::uint64_t OwnerOf(HANDLE file) {
   }
   const std::uint64_t digest = DigestOf(owner);
   ::LocalFree(descriptor);
-  return digest;
+  // The owner this program's new files are given, where it is not the user (an elevated
+  // administrator's, the administrators' group where the system is set so), is this user's.
+  static const std::uint64_t givenOwner = [] {
+    std::uint64_t given = kUnknownOwner;
+    return TokenSid(TokenOwner, given) ? given : kUnknownOwner;
+  }();
+  return digest == givenOwner ? CurrentUserId() : digest;
 }
 
-// The owner the files this program makes are given: the token's default owner, which is the
-// user's own identifier, or (for an administrator's elevated program, where the system is set
-// so) the administrators' group's.
+// The user the process token names.
 std::uint64_t CurrentUserId() noexcept {
   static const std::uint64_t user = [] {
     std::uint64_t digest = 0;
-    if (TokenSid(TokenOwner, digest) || TokenSid(TokenUser, digest)) return digest;
+    if (TokenSid(TokenUser, digest)) return digest;
     // Nobody's: not even a file whose owner cannot be read is taken for this user's.
     return kUnknownOwner - 1;
   }();

@@ -26,7 +26,8 @@ int SecurityOf(HANDLE file, Security& security);
 bool NoSecurityKept(int error);
 
 // The owner of the open file as Status::Owner tells it: a digest of the owner's security
-// identifier. A volume that keeps no owners makes every file this user's (CurrentUserId()); an
-// owner that cannot be read is nobody's (kUnknownOwner).
+// identifier; the owner the process token gives new files, and every file of a volume that keeps
+// no owners, is this user's (CurrentUserId()); an owner that cannot be read is nobody's
+// (kUnknownOwner).
 std::uint64_t OwnerOf(HANDLE file);
 inline constexpr std::uint64_t kUnknownOwner = ~std::uint64_t{0};

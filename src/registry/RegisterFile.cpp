@@ -20,11 +20,30 @@ RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
       m_journal(fs, m_name),
       m_recovery(fs, m_name, m_backups, m_journal),
       m_log(fs),
-      m_lock(fs, m_name) {}
+      m_lock(fs) {}
 
 RegisterFile::~RegisterFile() = default;
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
+
+void RegisterFile::Throw(const LockError& error) const {
+  switch (error.What) {
+    case LockError::Kind::None:
+      return;
+    case LockError::Kind::System:
+      Throw(error.OsError);
+    case LockError::Kind::NotAFile:
+      throw IoError(kIoAccessDenied, m_name);
+    case LockError::Kind::ReadOnly:
+      throw RegisterReadOnly();
+    case LockError::Kind::Busy:
+      throw RegisterBusy();
+    case LockError::Kind::HeldByOther:
+      throw RegisterBusy(kRegisterHeldByOtherMessage);
+    case LockError::Kind::Cancelled:
+      throw ChangeCancelled();
+  }
+}
 
 std::filesystem::path RegisterFile::Resolve() const {
   std::filesystem::path target;
@@ -257,13 +276,10 @@ void RegisterFile::Log(const std::filesystem::path& target, const FileSystem::St
 }
 
 RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
-  RegisterLock::Taken taken;
-  try {
-    taken = m_lock.Acquire(m_path, RegisterLock::Clock::now() + m_lockWait, m_waitTicker);
-  } catch (const RegisterReadOnly&) {
-    m_mayNotWrite = true;
-    throw;
-  }
+  RegisterLock::Taken taken =
+      m_lock.Acquire(m_path, RegisterLock::Clock::now() + m_lockWait, m_waitTicker);
+  if (taken.Error.What == LockError::Kind::ReadOnly) m_mayNotWrite = true;
+  Throw(taken.Error);
   m_mayNotWrite = false;
   Change change(*this);
   change.Notice = Recover(taken.Target, m_lock.Handle(), taken.Status);
@@ -308,7 +324,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   // is no plain file, is refused before anything is made. A file put in place behind this
   // program's back since the lock was taken is kept as a backup first.
   RegisterLock::Writable existing(m_fs);
-  m_lock.OpenForRewrite(target, existing);
+  Throw(m_lock.OpenForRewrite(target, existing));
   RemoveLeftovers(m_fs, target);
 
   // What is written is counted, to be known afterwards. The producer writes whole records.
@@ -364,10 +380,11 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target,
     // The lock's own handle is of the same file: this close is not its last, which the lock
     // leaves until it has let go (a large file that lost its name is freed then, slowly).
     m_fs.Close(existing.Guard.Release());
-    if (const int error = m_lock.HandOver(next, target)) {
-      if (error == HeldOpenElsewhereOsError()) throw RegisterBusy(kRegisterHeldOpenMessage);
-      Throw(error);
+    const LockError error = m_lock.HandOver(next, target);
+    if (error.What == LockError::Kind::System && error.OsError == HeldOpenElsewhereOsError()) {
+      throw RegisterBusy(kRegisterHeldOpenMessage);
     }
+    Throw(error);
   } catch (...) {
     next.Discard();
     // A backup made stays: it holds the register as it still is, and the next save takes it

@@ -227,6 +227,8 @@ class RegisterFile final {
                     const Producer& produce, bool keepBackup, Rewritten& result);
   std::filesystem::path Resolve() const;
   [[noreturn]] void Throw(int osError) const;
+  // Raises what kept the lock from its work as the user's error; nothing when it was done.
+  void Throw(const LockError& error) const;
 
   FileSystem& m_fs;
   std::filesystem::path m_path;

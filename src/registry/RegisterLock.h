@@ -20,9 +20,9 @@
 // A look at the file (RegisterFile::Follow) never waits: it takes the lock only when it can have
 // it at once, or asks who holds it.
 //
-// Errors: every call throws (RegisterReadOnly, RegisterBusy, ChangeCancelled, or the IoError of
-// the system's error), except HandOver, which answers the rename's error so that the caller can
-// tell a file held open elsewhere.
+// Errors: no call throws; each answers what kept it from its work as a LockError (the system's
+// error, or why the change may not go ahead), which the register file raises as the user's
+// error (RegisterReadOnly, RegisterBusy, ChangeCancelled, or the IoError).
 
 #include <chrono>
 #include <filesystem>
@@ -83,6 +83,24 @@ class ChangeCancelled final : public std::runtime_error {
   ChangeCancelled() : std::runtime_error("cancelled") {}
 };
 
+// What kept a call of the lock from its work; nothing (false) when it was done.
+struct LockError {
+  enum class Kind {
+    None,
+    System,       // the system's error, in OsError
+    NotAFile,     // a folder, device or pipe named like the register: access denied
+    ReadOnly,     // this user may not write the file (RegisterReadOnly)
+    Busy,         // another copy kept the lock past the deadline (RegisterBusy)
+    HeldByOther,  // ... something that is no copy of this program did
+    Cancelled,    // the user gave up the wait (ChangeCancelled)
+  };
+  Kind What = Kind::None;
+  int OsError = 0;
+
+  static LockError System(int osError) { return {Kind::System, osError}; }
+  explicit operator bool() const noexcept { return What != Kind::None; }
+};
+
 class RegisterLock final {
  public:
   using Holder = FileSystem::LockHolder;
@@ -90,23 +108,24 @@ class RegisterLock final {
   using WaitTicker = std::function<bool(Holder holder)>;
   using Clock = std::chrono::steady_clock;
 
-  // errorName fills the text of the errors raised.
-  RegisterLock(FileSystem& fs, std::string errorName);
+  explicit RegisterLock(FileSystem& fs);
   RegisterLock(const RegisterLock&) = delete;
   RegisterLock& operator=(const RegisterLock&) = delete;
   ~RegisterLock() { Release(); }
 
-  // The file the lock was taken on: its path without links, and its status when locked.
+  // The file the lock was taken on: its path without links, and its status when locked; or why
+  // it was not.
   struct Taken {
+    LockError Error;
     std::filesystem::path Target;
     FileSystem::Status Status;
   };
   // Waits until `deadline` for the lock of the file `path` gives (following its links), opening
   // it for reading and writing, or making it, empty, when there is none; answers with the lock
-  // held on the file the name gives. Throws RegisterReadOnly when this user may not write the
-  // file, RegisterBusy at the deadline (kRegisterHeldByOtherMessage when what holds it is no
-  // copy of this program), ChangeCancelled when `ticker` answers false, and the IoError of
-  // anything else (a folder, device or pipe named like the file: access denied).
+  // held on the file the name gives. Fails ReadOnly when this user may not write the file, Busy
+  // at the deadline (HeldByOther when what holds it is no copy of this program), Cancelled when
+  // `ticker` answers false, NotAFile for a folder, device or pipe named like the file, and with
+  // the system's error of anything else.
   Taken Acquire(const std::filesystem::path& path, Clock::time_point deadline,
                 const WaitTicker& ticker);
 
@@ -125,17 +144,17 @@ class RegisterLock final {
   };
   // Opens the file `target` gives now for writing, and moves the lock there when it is not the
   // file held: one removed behind this program's back is made anew, empty, and locked; one put
-  // in place since the lock was taken is locked, unless another copy holds its lock
-  // (RegisterBusy). Throws the IoError of an open.
-  void OpenForRewrite(const std::filesystem::path& target, Writable& file);
+  // in place since the lock was taken is locked, unless another copy holds its lock (Busy).
+  // Fails with the system's error of an open, or NotAFile.
+  [[nodiscard]] LockError OpenForRewrite(const std::filesystem::path& target, Writable& file);
 
   // Puts the new version in place at `target` and hands it the lock: it is locked before it
   // takes the name, so that the name never gives a file another copy could lock, and is held
   // from then on. Answers the rename's error, the new version staying uncommitted then; where an
   // open file cannot be replaced the old file's handle, and so the lock, goes for the rename
-  // whatever its result (Held() tells). Throws RegisterBusy when the new version's lock cannot
-  // be had. The old file's handle, when it stays open, is closed by Release.
-  int HandOver(NewVersion& next, const std::filesystem::path& target);
+  // whatever its result (Held() tells). Fails Busy when the new version's lock cannot be had.
+  // The old file's handle, when it stays open, is closed by Release.
+  [[nodiscard]] LockError HandOver(NewVersion& next, const std::filesystem::path& target);
 
   // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle),
   // then closes the handles of the files it was held on before.
@@ -169,10 +188,8 @@ class RegisterLock final {
   // Holds `handle` (locked) in place of the file held before, which is kept open (and locked)
   // until Release.
   void Hold(FileSystem::Handle handle) noexcept;
-  [[noreturn]] void Throw(int osError) const;
 
   FileSystem& m_fs;
-  std::string m_name;
   // The file held open and locked while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
   // Handles of files the lock was held on before in this change (a file replaced, a file put in

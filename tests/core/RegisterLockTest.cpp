@@ -173,13 +173,10 @@ TEST(RegisterLock, OneRuleForANewVersionUnderWay) {
     ASSERT_EQ(fs.GetEntryStatus(temporary, entry), 0);
     EXPECT_EQ(RegisterLock::NewVersionHeld(fs, temporary, entry), c.underWay);
     {
-      RegisterLock lock(fs, "in.clt");
+      RegisterLock lock(fs);
       const auto deadline = RegisterLock::Clock::now() + std::chrono::milliseconds(150);
-      if (c.underWay) {
-        EXPECT_THROW(lock.Acquire(path, deadline, nullptr), RegisterBusy);
-      } else {
-        EXPECT_NO_THROW(lock.Acquire(path, deadline, nullptr));
-      }
+      EXPECT_EQ(lock.Acquire(path, deadline, nullptr).Error.What,
+                c.underWay ? LockError::Kind::Busy : LockError::Kind::None);
     }
     RemoveLeftovers(fs, path);
     EXPECT_EQ(std::filesystem::exists(temporary), c.underWay);

@@ -10,6 +10,7 @@
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
 #include "registry/Leftovers.h"
+#include "registry/LockError.h"
 #include "registry/NewVersion.h"
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
@@ -26,24 +27,7 @@ RegisterFile::~RegisterFile() = default;
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
 
-void RegisterFile::Throw(const LockError& error) const {
-  switch (error.What) {
-    case LockError::Kind::None:
-      return;
-    case LockError::Kind::System:
-      Throw(error.OsError);
-    case LockError::Kind::NotAFile:
-      throw IoError(kIoAccessDenied, m_name);
-    case LockError::Kind::ReadOnly:
-      throw RegisterReadOnly();
-    case LockError::Kind::Busy:
-      throw RegisterBusy();
-    case LockError::Kind::HeldByOther:
-      throw RegisterBusy(kRegisterHeldByOtherMessage);
-    case LockError::Kind::Cancelled:
-      throw ChangeCancelled();
-  }
-}
+void RegisterFile::Throw(const LockError& error) const { ThrowLockError(error, m_name); }
 
 std::filesystem::path RegisterFile::Resolve() const {
   std::filesystem::path target;
@@ -107,7 +91,6 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                                   FileSystem::Status& status) {
-  // The first look under the lock since the start is the start's, whenever it comes.
   const bool starting = std::exchange(m_starting, false);
   const Recovery::Outcome recovery = m_recovery.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
@@ -377,8 +360,7 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target,
     if (keepBackup) backup = m_backups.KeepBackup(target, true);
     // Only now that it holds the whole register may others read it as they may the old file.
     if (const int error = next.TakeAttributesOf(existing.Guard.Get())) Throw(error);
-    // The lock's own handle is of the same file: this close is not its last, which the lock
-    // leaves until it has let go (a large file that lost its name is freed then, slowly).
+    // Not the old file's last handle: the lock closes that once it has let go (slow when large).
     m_fs.Close(existing.Guard.Release());
     const LockError error = m_lock.HandOver(next, target);
     if (error.What == LockError::Kind::System && error.OsError == HeldOpenElsewhereOsError()) {

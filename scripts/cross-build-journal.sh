@@ -25,6 +25,17 @@ on_windows apply "$work/by-linux"
 echo "-- the Windows build leaves a journal, the Linux build applies it"
 on_windows leave "$work/by-windows"
 "$linux" apply "$work/by-windows"
+# Run by root with setpriv at hand: another user's journal, which the Windows build, as root,
+# leaves unapplied, saying whose it is (wine tells a file of another Unix user by its owner).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  echo "-- another user's copy leaves a journal, the Windows build run by root refuses it"
+  chmod 755 "$work"
+  mkdir -m 777 "$work/by-another-user"
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$linux" leave "$work/by-another-user"
+  on_windows refuse "$work/by-another-user"
+else
+  echo "-- another user's journal: skipped (needs root and setpriv)"
+fi
 echo "-- the Windows build leaves a journal through Z:, then applies it through a new drive letter"
 on_windows leave "$work/before-the-letter"
 for letter in m n o p q; do

@@ -77,7 +77,7 @@ std::string ChangeLog::NoticeOf(const std::filesystem::path& target,
   return text;
 }
 
-bool ChangeLog::MayWrite(std::uint32_t user, const FileSystem::Status& registerStatus) {
+bool ChangeLog::MayWrite(std::uint64_t user, const FileSystem::Status& registerStatus) {
   return user == registerStatus.Owner ||
          ((registerStatus.Permissions & 0020) != 0 && UserInGroup(user, registerStatus.Group));
 }

@@ -92,7 +92,7 @@ class ChangeLog final {
   struct Reading {
     std::optional<std::vector<Entry>> Entries;
     struct Untrusted {
-      std::uint32_t Owner = 0;
+      std::uint64_t Owner = 0;
       // The owner may not write the register (else the log is no plain file, or too open).
       bool OwnerMayNotWrite = false;
     };
@@ -133,7 +133,7 @@ class ChangeLog final {
   static bool Trusted(const FileSystem::Status& log, const FileSystem::Status& registerStatus);
   // Whether the user may write the register: its owner, or a member of its group when the group
   // may write it.
-  static bool MayWrite(std::uint32_t user, const FileSystem::Status& registerStatus);
+  static bool MayWrite(std::uint64_t user, const FileSystem::Status& registerStatus);
 
   FileSystem& m_fs;
 };

@@ -35,8 +35,9 @@ class FileSystem {
     std::uint64_t FileNumber = 0;
     std::uint64_t LinkCount = 1;  // names the file has
     std::int64_t ModifiedNs = 0;  // last change of the contents, in nanoseconds of the system clock
-    // The owning user and group (POSIX). Windows gives 0 for both, as CurrentUserId does.
-    std::uint32_t Owner = 0;
+    // The owning user and group. POSIX: the user and group ids. Windows: the owner is a digest
+    // of the owner's security identifier, as CurrentUserId gives this user's, and the group 0.
+    std::uint64_t Owner = 0;
     std::uint32_t Group = 0;
     bool Link = false;  // a symbolic link itself (only GetEntryStatus tells of one)
   };
@@ -145,16 +146,17 @@ int HeldOpenElsewhereOsError() noexcept;
 // new names, in the order they are tried: the user's state folder, then one in the system's
 // temporary space. Names only: MakePrivateFolder makes and checks them.
 std::vector<std::filesystem::path> PrivateBackupFolders();
-// The user this program runs as, as Status::Owner gives it. On Windows it is 0, as every file's
-// owner is there: a check that a file is this user's own (a backup, a journal) passes whatever
-// its owner, and only the folder's access list keeps other users from planting one. The user's
-// profile, where the private folders are, admits only the user and administrators; a register
-// in a folder other users may write is open to such planted files on Windows.
-std::uint32_t CurrentUserId() noexcept;
+// The user this program runs as, as Status::Owner gives it: the effective user id (POSIX); on
+// Windows the digest of the user's security identifier in the process token. There a file owned
+// by the owner the token gives new files (an elevated administrator's files may be given the
+// administrators' group) counts as this user's, and a volume that keeps no owners (FAT) gives
+// every file this user as its owner, so that a check that a file is this user's own passes
+// whatever made it.
+std::uint64_t CurrentUserId() noexcept;
 // Whether the user (as Status::Owner gives it) is a member of the group (as Status::Group gives
-// it), as its main group or one of the others. Windows answers false: there every file's owner is
-// 0, as CurrentUserId is, so a check that a file is of a user who may write another passes on
-// its owner alone.
-bool UserInGroup(std::uint32_t user, std::uint32_t group) noexcept;
+// it), as its main group or one of the others. Windows answers false: it keeps no group of a
+// file's own there, so only a file of the register's own owner passes a check that it is of a
+// user who may write the register.
+bool UserInGroup(std::uint64_t user, std::uint32_t group) noexcept;
 // The user's name for the user, as Status::Owner gives it; its number when it has none.
-std::string UserName(std::uint32_t user);
+std::string UserName(std::uint64_t user);

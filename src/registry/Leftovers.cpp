@@ -4,6 +4,7 @@
 
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
+#include "registry/RegisterLock.h"
 #include "registry/SiblingNames.h"
 
 namespace {
@@ -45,22 +46,10 @@ void RemoveLeftovers(FileSystem& fs, const std::filesystem::path& target) {
       const std::filesystem::path path = place.Folder / PathOfUtf8(name);
       FileSystem::Status entry;
       if (fs.GetEntryStatus(path, entry) != 0 || !entry.Regular || entry.Link ||
-          entry.Owner != CurrentUserId() || LockedElsewhere(fs, path, entry)) {
+          entry.Owner != CurrentUserId() || RegisterLock::NewVersionHeld(fs, path, entry)) {
         continue;
       }
       fs.Remove(path);
     }
   }
-}
-
-bool LockedElsewhere(FileSystem& fs, const std::filesystem::path& path,
-                     const FileSystem::Status& entry) {
-  FileSystem::Handle handle = FileSystem::kNoHandle;
-  if (fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) return false;
-  HandleGuard guard(fs, handle);
-  FileSystem::Status opened;
-  if (fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) return true;
-  const int error = fs.LockExclusive(handle);
-  if (error == 0) fs.Unlock(handle);
-  return error == LockHeldElsewhereOsError();
 }

@@ -9,10 +9,6 @@
 
 // Removes what killed saves of the register at `target` left behind: files named exactly like
 // its temporary files (after any name the folder lists for the file), that are plain files of
-// this user whose lock nobody holds. Only while the register's lock is held.
+// this user whose lock nobody holds (RegisterLock::NewVersionHeld). Only while the register's lock
+// is held.
 void RemoveLeftovers(FileSystem& fs, const std::filesystem::path& target);
-
-// Whether another handle holds the lock of the file at `path` (`entry`): a new version being
-// put in place. A name that gives another file by now counts as held.
-bool LockedElsewhere(FileSystem& fs, const std::filesystem::path& path,
-                     const FileSystem::Status& entry);

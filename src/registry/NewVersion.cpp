@@ -31,11 +31,15 @@ int NewVersion::TakeAttributesOf(FileSystem::Handle like) {
 
 int NewVersion::Sync() { return m_fs.Sync(m_handle); }
 
-int NewVersion::Replace(const std::filesystem::path& target, FileSystem::Handle& held) {
-  if (const int error = m_fs.ReplaceHeld(m_path, target, held)) return error;
+NewVersion::Replaced NewVersion::Replace(const std::filesystem::path& target,
+                                         FileSystem::Handle held) {
+  Replaced replaced;
+  replaced.Error = m_fs.ReplaceHeld(m_path, target, held);
+  replaced.Held = held;
+  if (replaced.Error) return replaced;
   m_committed = true;
   m_fs.SyncFolder(FolderOf(target));
-  return 0;
+  return replaced;
 }
 
 int NewVersion::KeepAs(const std::filesystem::path& name) {

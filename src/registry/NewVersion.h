@@ -38,10 +38,17 @@ class NewVersion final {
   // Forces its bytes to disk.
   [[nodiscard]] int Sync();
 
-  // Commits: takes the name `target`, replacing the file there in one step (see
-  // FileSystem::ReplaceHeld for `held`). Answers the system's error, and the file stays
-  // uncommitted then. The handle stays open, now the caller's through Release.
-  [[nodiscard]] int Replace(const std::filesystem::path& target, FileSystem::Handle& held);
+  // What Replace answers: the system's error (0 when it went well), and the handle `held` that
+  // was passed, still open and again the caller's, or kNoHandle when the rename had to close it
+  // (see FileSystem::ReplaceHeld).
+  struct Replaced {
+    int Error = 0;
+    FileSystem::Handle Held = FileSystem::kNoHandle;
+  };
+  // Commits: takes the name `target`, replacing the file there in one step, while the caller
+  // holds that file open through `held` (kNoHandle when it does not). The file stays
+  // uncommitted on an error. Its own handle stays open, now the caller's through Release.
+  [[nodiscard]] Replaced Replace(const std::filesystem::path& target, FileSystem::Handle held);
   // Commits under `name`, which must not exist: never replaces a file that took the name
   // meanwhile (AlreadyExistsOsError()). The handle is closed.
   [[nodiscard]] int KeepAs(const std::filesystem::path& name);

@@ -9,11 +9,11 @@
 
 #include "registry/FileSystem.h"
 
-bool UserInGroup(std::uint32_t user, std::uint32_t group) noexcept {
+bool UserInGroup(std::uint64_t user, std::uint32_t group) noexcept {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
     return false;
   }
   if (found->pw_gid == group) return true;
@@ -29,11 +29,11 @@ bool UserInGroup(std::uint32_t user, std::uint32_t group) noexcept {
   return false;
 }
 
-std::string UserName(std::uint32_t user) {
+std::string UserName(std::uint64_t user) {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
       found->pw_name) {
     return found->pw_name;
   }

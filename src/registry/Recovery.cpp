@@ -53,9 +53,7 @@ Recovery::Recovery(FileSystem& fs, std::string errorName, RegisterBackups& backu
 Recovery::Outcome Recovery::RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
                                      const FileSystem::Status& status, bool starting) {
   Outcome outcome;
-  m_restored.clear();
   m_considered.clear();
-  m_restoredFor = status;
   // What killed saves left goes at the start, however the path is spelled now (and before each
   // save): not at every change, so that a folder full of others' names slows no change.
   if (starting) RemoveLeftovers(m_fs, target);
@@ -126,12 +124,15 @@ void Recovery::Consider(const std::filesystem::path& name, bool exactName, const
       return;
     }
   }
-  // A copy that is running has heard of it already, or it was not its user's change.
+  // A copy that has been running since before the rewrite was undone made no change of it; a
+  // copy starting may have (killed last time), and only a journal of this user's own gets here.
   if (!file.Starting) return;
-  // Told now, and again at every start until the user has read it.
+  // Told once to this user, and again at every start until the user has read it.
+  const auto told = [&](const Restored& restored) { return restored.Name == name; };
+  if (std::any_of(m_restored.begin(), m_restored.end(), told)) return;
   Say(outcome.Notice, keptAs.empty() ? std::string(kRewriteUndoneMessage)
                                      : WithPath(kRewriteUndoneChangedKeptMessage, keptAs));
-  m_restored.push_back(name);
+  m_restored.push_back({name, file.Status});
 }
 
 bool Recovery::SeenBefore(const FileSystem::Status& entry) {
@@ -237,7 +238,7 @@ void Recovery::DropTemporaryName(const std::filesystem::path& name, FileSystem::
 }
 
 void Recovery::NoticeShown() noexcept {
-  for (const auto& name : std::exchange(m_restored, {})) {
+  for (const auto& [name, restoredFor] : std::exchange(m_restored, {})) {
     FileSystem::Status entry;
     FileSystem::Handle handle = FileSystem::kNoHandle;
     if (m_fs.GetEntryStatus(name, entry) != 0 || !OwnSibling(entry) ||
@@ -248,8 +249,7 @@ void Recovery::NoticeShown() noexcept {
     std::uint64_t length = 0;
     const auto header = JournalHeader::Read(m_fs, handle, length);
     // Only the restored journal of this file: one that took its name since stays.
-    if (header && header->Stage == JournalHeader::State::Restored && m_restoredFor &&
-        header->Names(*m_restoredFor)) {
+    if (header && header->Stage == JournalHeader::State::Restored && header->Names(restoredFor)) {
       m_fs.Remove(name);
       m_fs.SyncFolder(FolderOf(name));
     }

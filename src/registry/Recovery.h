@@ -84,12 +84,16 @@ class Recovery final {
   // of this very file puts its old bytes back: straight away when the file is as the rewrite
   // left it, after keeping the file as a backup when it changed since. Throws the IoError of the
   // restore, leaving the journal for the next try.
-  // `starting`: this copy is opening the register, and a rewrite undone may be its user's own
-  // (killed last time); a copy that is already running made none, and says so. A start also
+  // `starting`: this copy has opened the register and not yet looked at it under the lock, and
+  // a rewrite undone may be its user's own (killed last time): the journal's maker is told at
+  // that first look, of a restore this copy made or of one another copy made (marked restored,
+  // waiting to be told), once until the notice is read. A copy that is already running made no
+  // change of it: it says that another copy's change was undone, when it undoes it. A start also
   // removes what killed saves left (RemoveLeftovers).
   Outcome RollBack(const std::filesystem::path& target, FileSystem::Handle handle,
                    const FileSystem::Status& status, bool starting);
-  // The user has read the notice RollBack gave: the journals it restored go.
+  // The user has read the notices RollBack gave since the last call: the journals they told of
+  // go.
   void NoticeShown() noexcept;
 
  private:
@@ -130,9 +134,13 @@ class Recovery final {
   std::string m_errorName;
   RegisterBackups& m_backups;
   Journal& m_journal;
-  // Journals restored at the last open, removed once the user has been told.
-  std::vector<std::filesystem::path> m_restored;
-  std::optional<FileSystem::Status> m_restoredFor;
+  // Journals this copy told its user of, each with the file it was of, removed once the user
+  // has read the notice: until then they are told again at the next start, never twice here.
+  struct Restored {
+    std::filesystem::path Name;
+    FileSystem::Status For;
+  };
+  std::vector<Restored> m_restored;
   // The journals the open in progress has looked at, each once whatever names it is found under.
   std::vector<FileSystem::Status> m_considered;
 };

@@ -10,6 +10,7 @@
 #include "registry/FileHandles.h"
 #include "registry/IoError.h"
 #include "registry/Leftovers.h"
+#include "registry/LockError.h"
 #include "registry/NewVersion.h"
 
 RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
@@ -20,11 +21,13 @@ RegisterFile::RegisterFile(FileSystem& fs, std::filesystem::path path)
       m_journal(fs, m_name),
       m_recovery(fs, m_name, m_backups, m_journal),
       m_log(fs),
-      m_lock(fs, m_name) {}
+      m_lock(fs) {}
 
 RegisterFile::~RegisterFile() = default;
 
 void RegisterFile::Throw(int osError) const { ThrowOsError(osError, m_name); }
+
+void RegisterFile::Throw(const LockError& error) const { ThrowLockError(error, m_name); }
 
 std::filesystem::path RegisterFile::Resolve() const {
   std::filesystem::path target;
@@ -58,6 +61,7 @@ std::string Joined(std::string first, const std::string& second) {
 RegisterFile::Read RegisterFile::Load(const Reader& reader) {
   m_known.Unknown();
   m_looked.reset();
+  m_starting = true;
   std::optional<FileSystem::Status> opened;
   try {
     return ReadNow(reader, &opened);
@@ -84,8 +88,9 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
   }
   // Unchanged since this copy read it: nothing half done to keep out of sight.
   if (m_known.Seen(status)) m_changingElsewhere = false;
-  // While a journal refuses changes, whether it is gone is looked at every time.
-  if (!m_refusal &&
+  // While a journal refuses changes, whether it is gone is looked at every time; so is the file
+  // until a copy that started has had its lock once, to be told of a change of its undone.
+  if (!m_refusal && !m_starting &&
       (m_known.Seen(status) || (m_looked && KnownState::SameState(status, *m_looked)))) {
     return {};
   }
@@ -97,7 +102,8 @@ RegisterFile::Read RegisterFile::Follow(const Reader& reader) {
 }
 
 std::string RegisterFile::Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                                  FileSystem::Status& status, bool starting) {
+                                  FileSystem::Status& status) {
+  const bool starting = std::exchange(m_starting, false);
   const Recovery::Outcome recovery = m_recovery.RollBack(target, handle, status, starting);
   m_refusal = recovery.Refusal;
   if (!recovery.Notice.empty()) {
@@ -127,13 +133,14 @@ RegisterFile::Read RegisterFile::ReadNow(const Reader& reader,
   // A folder, device or pipe named like the data file holds no register.
   if (!status.Regular) throw IoError(kIoAccessDenied, m_name);
   m_mayNotWrite = !mayWrite;
+  // A copy that may not write the register made no change of it to be told of.
+  if (!mayWrite) m_starting = false;
   Read read;
   // A rewrite interrupted by a kill is rolled back by the copy that takes the lock next; a copy
   // that reads never waits for it: while another copy holds it, the file is read as it is, and
   // what a journal was found to refuse stays refused.
   const bool locked = mayWrite && m_lock.TryAt(handle);
-  // Only a load passes `opened`: the copy is starting.
-  if (locked) read.Notice = Recover(target, handle, status, opened != nullptr);
+  if (locked) read.Notice = Recover(target, handle, status);
   m_changingElsewhere = false;
   if (!locked && m_known.Any() && m_lock.HeldByCopy(handle)) {
     // Another copy in the middle of a change (a file rewritten in place is half old, half new
@@ -264,17 +271,14 @@ void RegisterFile::Log(const std::filesystem::path& target, const FileSystem::St
 }
 
 RegisterFile::Change RegisterFile::BeginChange(const Reader& reader) {
-  RegisterLock::Taken taken;
-  try {
-    taken = m_lock.Acquire(m_path, RegisterLock::Clock::now() + m_lockWait, m_waitTicker);
-  } catch (const RegisterReadOnly&) {
-    m_mayNotWrite = true;
-    throw;
-  }
+  RegisterLock::Taken taken =
+      m_lock.Acquire(m_path, RegisterLock::Clock::now() + m_lockWait, m_waitTicker);
+  if (taken.Error.What == LockError::Kind::ReadOnly) m_mayNotWrite = true;
+  Throw(taken.Error);
   m_mayNotWrite = false;
   m_heldTarget = taken.Target;
   Change change(*this);
-  std::string notice = Recover(taken.Target, m_lock.Handle(), taken.Status, false);
+  std::string notice = Recover(taken.Target, m_lock.Handle(), taken.Status);
   try {
     // A journal this user may not apply: nothing is changed while it is there (the lock goes
     // with the change), and the file is followed as it is.
@@ -317,7 +321,7 @@ RegisterFile::Rewritten RegisterFile::Rewrite(const Change& /*change*/, const Pr
   // is no plain file, is refused before anything is made. A file put in place behind this
   // program's back since the lock was taken is kept as a backup first.
   RegisterLock::Writable existing(m_fs);
-  m_lock.OpenForRewrite(target, existing);
+  Throw(m_lock.OpenForRewrite(target, existing));
   RemoveLeftovers(m_fs, target);
 
   // What is written is counted, to be known afterwards. The producer writes whole records.
@@ -370,11 +374,13 @@ void RegisterFile::WriteByRename(const std::filesystem::path& target,
     if (keepBackup) backup = m_backups.KeepBackup(target, true);
     // Only now that it holds the whole register may others read it as they may the old file.
     if (const int error = next.TakeAttributesOf(existing.Guard.Get())) Throw(error);
+    // Not the old file's last handle: the lock closes that once it has let go (slow when large).
     m_fs.Close(existing.Guard.Release());
-    if (const int error = m_lock.HandOver(next, target)) {
-      if (error == HeldOpenElsewhereOsError()) throw RegisterBusy(kRegisterHeldOpenMessage);
-      Throw(error);
+    const LockError error = m_lock.HandOver(next, target);
+    if (error.What == LockError::Kind::System && error.OsError == HeldOpenElsewhereOsError()) {
+      throw RegisterBusy(kRegisterHeldOpenMessage);
     }
+    Throw(error);
   } catch (...) {
     next.Discard();
     // A backup made stays: it holds the register as it still is, and the next save takes it

@@ -227,9 +227,10 @@ class RegisterFile final {
                bool anew = false);
   // Applies this user's journal of an interrupted rewrite of the held file, and notes whether a
   // journal refuses changes; answers the notice for the user.
-  // `starting`: a load (see Recovery::RollBack).
+  // The first call since a load is the start's (see Recovery::RollBack), whether the load had
+  // the lock or a later look or change has it.
   std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
-                      FileSystem::Status& status, bool starting);
+                      FileSystem::Status& status);
   void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const RegisterLock::Writable& existing);
@@ -239,6 +240,8 @@ class RegisterFile final {
                     const Producer& produce, bool keepBackup, Rewritten& result);
   std::filesystem::path Resolve() const;
   [[noreturn]] void Throw(int osError) const;
+  // Raises what kept the lock from its work as the user's error; nothing when it was done.
+  void Throw(const LockError& error) const;
 
   FileSystem& m_fs;
   std::filesystem::path m_path;
@@ -262,6 +265,8 @@ class RegisterFile final {
   bool m_changingElsewhere = false;
   // A change log not to be trusted was told of.
   bool m_distrustTold = false;
+  // Loaded, and the lock not had since: the next recovery is the start's.
+  bool m_starting = false;
   WaitTicker m_waitTicker;
   std::chrono::milliseconds m_lockWait = kLockWait;
 };

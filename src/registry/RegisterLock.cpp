@@ -19,18 +19,18 @@ constexpr std::chrono::milliseconds kNewVersionWait{2'000};
 
 }  // namespace
 
-RegisterLock::RegisterLock(FileSystem& fs, std::string errorName)
-    : m_fs(fs), m_name(std::move(errorName)) {}
-
-void RegisterLock::Throw(int osError) const { ThrowOsError(osError, m_name); }
+RegisterLock::RegisterLock(FileSystem& fs) : m_fs(fs) {}
 
 RegisterLock::Taken RegisterLock::Acquire(const std::filesystem::path& path,
                                           Clock::time_point deadline, const WaitTicker& ticker) {
+  const auto failed = [](LockError error) { return Taken{error, {}, {}}; };
   for (;;) {
     Taken taken;
     // A link that may not be followed is refused as the file itself would be, never taken for a
     // file this copy may only read.
-    if (const int error = m_fs.ResolveLinks(path, taken.Target)) Throw(error);
+    if (const int error = m_fs.ResolveLinks(path, taken.Target)) {
+      return failed(LockError::System(error));
+    }
     FileSystem::Handle handle = FileSystem::kNoHandle;
     int error = m_fs.Open(taken.Target, FileSystem::OpenMode::ReadWrite, handle, 0);
     if (error == NotFoundOsError()) {
@@ -39,27 +39,29 @@ RegisterLock::Taken RegisterLock::Acquire(const std::filesystem::path& path,
       if (error == AlreadyExistsOsError()) continue;
     }
     if (error) {
-      if (!RefusedAccess(error)) Throw(error);
+      if (!RefusedAccess(error)) return failed(LockError::System(error));
       // A folder, device or pipe named like the data file holds no register; a file this copy
       // may not write is followed, not changed.
       FileSystem::Status named;
       if (m_fs.GetPathStatus(taken.Target, named) == 0 && !named.Regular) {
-        throw IoError(kIoAccessDenied, m_name);
+        return failed({LockError::Kind::NotAFile});
       }
-      throw RegisterReadOnly();
+      return failed({LockError::Kind::ReadOnly});
     }
     HandleGuard guard(m_fs, handle);
-    if (const int statusError = m_fs.GetStatus(handle, taken.Status)) Throw(statusError);
-    if (!taken.Status.Regular) throw IoError(kIoAccessDenied, m_name);
+    if (const int statusError = m_fs.GetStatus(handle, taken.Status)) {
+      return failed(LockError::System(statusError));
+    }
+    if (!taken.Status.Regular) return failed({LockError::Kind::NotAFile});
     Holder holder = Holder::Copy;
     const int lockError = TryOnce(taken.Target, handle, taken.Status, holder);
     if (lockError == LockHeldElsewhereOsError()) {
       guard.Reset(FileSystem::kNoHandle);
       if (Clock::now() >= deadline) {
-        if (holder == Holder::Other) throw RegisterBusy(kRegisterHeldByOtherMessage);
-        throw RegisterBusy();
+        return failed(
+            {holder == Holder::Other ? LockError::Kind::HeldByOther : LockError::Kind::Busy});
       }
-      if (ticker && !ticker(holder)) throw ChangeCancelled();
+      if (ticker && !ticker(holder)) return failed({LockError::Kind::Cancelled});
       std::this_thread::sleep_for(kLockRetry);
       continue;
     }
@@ -69,7 +71,7 @@ RegisterLock::Taken RegisterLock::Acquire(const std::filesystem::path& path,
     if (lockError == 0) {
       FileSystem::Status named;
       if (m_fs.GetPathStatus(taken.Target, named) == 0 && !SameFile(named, taken.Status)) {
-        if (Clock::now() >= deadline) throw RegisterBusy();
+        if (Clock::now() >= deadline) return failed({LockError::Kind::Busy});
         continue;
       }
     }
@@ -115,16 +117,21 @@ bool RegisterLock::ReplacementUnderWay(const std::filesystem::path& target,
         (entry.Owner != registerStatus.Owner && entry.Owner != 0)) {
       continue;
     }
-    FileSystem::Handle handle = FileSystem::kNoHandle;
-    if (m_fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) continue;
-    HandleGuard guard(m_fs, handle);
-    FileSystem::Status opened;
-    if (m_fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) continue;
-    const int lockError = m_fs.LockExclusive(handle);
-    if (lockError == LockHeldElsewhereOsError()) return true;
-    if (lockError == 0) m_fs.Unlock(handle);
+    if (NewVersionHeld(m_fs, path, entry)) return true;
   }
   return false;
+}
+
+bool RegisterLock::NewVersionHeld(FileSystem& fs, const std::filesystem::path& path,
+                                  const FileSystem::Status& entry) {
+  FileSystem::Handle handle = FileSystem::kNoHandle;
+  if (fs.Open(path, FileSystem::OpenMode::ReadWrite, handle, 0) != 0) return false;
+  HandleGuard guard(fs, handle);
+  FileSystem::Status opened;
+  if (fs.GetStatus(handle, opened) != 0 || !SameFile(opened, entry)) return true;
+  const int lockError = fs.LockExclusive(handle);
+  if (lockError == 0) fs.Unlock(handle);
+  return lockError == LockHeldElsewhereOsError();
 }
 
 bool RegisterLock::HeldByCopy(FileSystem::Handle handle) noexcept {
@@ -132,7 +139,7 @@ bool RegisterLock::HeldByCopy(FileSystem::Handle handle) noexcept {
   return m_fs.ProbeLock(handle, holder) == 0 && holder == Holder::Copy;
 }
 
-void RegisterLock::OpenForRewrite(const std::filesystem::path& target, Writable& file) {
+LockError RegisterLock::OpenForRewrite(const std::filesystem::path& target, Writable& file) {
   file.MadeHere = false;
   for (int attempt = 0;; ++attempt) {
     FileSystem::Handle handle = FileSystem::kNoHandle;
@@ -142,58 +149,75 @@ void RegisterLock::OpenForRewrite(const std::filesystem::path& target, Writable&
       break;
     }
     // Removed behind this program's back: made anew, empty and locked, as at a first write.
-    if (error != NotFoundOsError() || attempt >= 3) Throw(error);
+    if (error != NotFoundOsError() || attempt >= 3) return LockError::System(error);
     FileSystem::Handle made = FileSystem::kNoHandle;
     const int makeError = m_fs.Open(target, FileSystem::OpenMode::CreateExclusive, made, 0666);
     if (makeError == AlreadyExistsOsError()) continue;
-    if (makeError) Throw(makeError);
+    if (makeError) return LockError::System(makeError);
     HandleGuard guard(m_fs, made);
-    if (m_fs.LockExclusive(made) == LockHeldElsewhereOsError()) throw RegisterBusy();
+    if (m_fs.LockExclusive(made) == LockHeldElsewhereOsError()) {
+      return {LockError::Kind::Busy};
+    }
     Hold(guard.Release());
     file.MadeHere = true;
   }
-  if (const int error = m_fs.GetStatus(file.Guard.Get(), file.Status)) Throw(error);
-  if (!file.Status.Regular) throw IoError(kIoAccessDenied, m_name);
+  if (const int error = m_fs.GetStatus(file.Guard.Get(), file.Status)) {
+    return LockError::System(error);
+  }
+  if (!file.Status.Regular) return {LockError::Kind::NotAFile};
 
   // A file put in place behind this program's back since the lock was taken is written over
   // only by the copy that holds its lock.
   FileSystem::Status held;
   if (m_handle == FileSystem::kNoHandle || m_fs.GetStatus(m_handle, held) != 0 ||
       !SameFile(held, file.Status)) {
-    if (m_fs.LockExclusive(file.Guard.Get()) == LockHeldElsewhereOsError()) throw RegisterBusy();
+    if (m_fs.LockExclusive(file.Guard.Get()) == LockHeldElsewhereOsError()) {
+      return {LockError::Kind::Busy};
+    }
     FileSystem::Handle again = FileSystem::kNoHandle;
     if (const int error = m_fs.Open(target, FileSystem::OpenMode::WriteOnly, again, 0)) {
-      Throw(error);
+      return LockError::System(error);
     }
     Hold(file.Guard.Release());
     file.Guard.Reset(again);
     file.MadeHere = false;
   }
+  return {};
 }
 
-int RegisterLock::HandOver(NewVersion& next, const std::filesystem::path& target) {
+LockError RegisterLock::HandOver(NewVersion& next, const std::filesystem::path& target) {
   const auto deadline = Clock::now() + kNewVersionWait;
   for (;;) {
     const int lockError = m_fs.LockExclusive(next.Handle());
     // Any answer but "held elsewhere": locked, or a file system with no locks.
     if (lockError != LockHeldElsewhereOsError()) break;
-    if (Clock::now() >= deadline) throw RegisterBusy();
+    if (Clock::now() >= deadline) return {LockError::Kind::Busy};
     std::this_thread::sleep_for(kNewVersionRetry);
   }
-  if (const int error = next.Replace(target, m_handle)) return error;
-  Hold(next.Release());
-  return 0;
+  // The old file's handle goes to the rename, and comes back unless the rename closed it.
+  const NewVersion::Replaced replaced =
+      next.Replace(target, std::exchange(m_handle, FileSystem::kNoHandle));
+  if (replaced.Error) {
+    m_handle = replaced.Held;
+    return LockError::System(replaced.Error);
+  }
+  m_handle = next.Release();
+  if (replaced.Held != FileSystem::kNoHandle) m_retired.push_back(replaced.Held);
+  return {};
 }
 
 void RegisterLock::Hold(FileSystem::Handle handle) noexcept {
-  if (m_handle != FileSystem::kNoHandle) m_fs.Close(m_handle);
+  if (m_handle != FileSystem::kNoHandle) m_retired.push_back(m_handle);
   m_handle = handle;
 }
 
 void RegisterLock::Release() noexcept {
-  if (m_handle == FileSystem::kNoHandle) return;
-  // Closing lets the lock go as well; the lock goes first, so that no copy waits on a handle
-  // being closed.
-  m_fs.Unlock(m_handle);
-  m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  // The lock goes first, so that no copy waits on a handle being closed; of the files held
+  // before, whose last close may take long, too.
+  if (m_handle != FileSystem::kNoHandle) m_fs.Unlock(m_handle);
+  for (const FileSystem::Handle retired : m_retired) m_fs.Unlock(retired);
+  if (m_handle != FileSystem::kNoHandle) {
+    m_fs.Close(std::exchange(m_handle, FileSystem::kNoHandle));
+  }
+  for (const FileSystem::Handle retired : std::exchange(m_retired, {})) m_fs.Close(retired);
 }

@@ -11,19 +11,25 @@
 //     rename);
 //   - the file a rewrite writes: the lock moves to a file put in place behind this program's
 //     back, or made anew after it was removed;
-//   - handing the lock to a new version at the rename, and letting it go.
+//   - handing the lock to a new version at the rename, and letting it go. The register is whole
+//     and its change logged before the lock goes; the handles of a file replaced are closed only
+//     after it has gone (the last close of a large file that lost its name frees its blocks,
+//     which takes long, and other copies need not wait for it);
+//   - the one rule by which a file under a temporary name of the register is a new version being
+//     put in place (NewVersionHeld), asked by the lock's wait and by the removal of leftovers.
 // A look at the file (RegisterFile::Follow) never waits: it takes the lock only when it can have
 // it at once, or asks who holds it.
 //
-// Errors: every call throws (RegisterReadOnly, RegisterBusy, ChangeCancelled, or the IoError of
-// the system's error), except HandOver, which answers the rename's error so that the caller can
-// tell a file held open elsewhere.
+// Errors: no call throws; each answers what kept it from its work as a LockError (the system's
+// error, or why the change may not go ahead), which the register file raises as the user's
+// error (RegisterReadOnly, RegisterBusy, ChangeCancelled, or the IoError).
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "registry/FileHandles.h"
 #include "registry/FileSystem.h"
@@ -77,6 +83,24 @@ class ChangeCancelled final : public std::runtime_error {
   ChangeCancelled() : std::runtime_error("cancelled") {}
 };
 
+// What kept a call of the lock from its work; nothing (false) when it was done.
+struct LockError {
+  enum class Kind {
+    None,
+    System,       // the system's error, in OsError
+    NotAFile,     // a folder, device or pipe named like the register: access denied
+    ReadOnly,     // this user may not write the file (RegisterReadOnly)
+    Busy,         // another copy kept the lock past the deadline (RegisterBusy)
+    HeldByOther,  // ... something that is no copy of this program did
+    Cancelled,    // the user gave up the wait (ChangeCancelled)
+  };
+  Kind What = Kind::None;
+  int OsError = 0;
+
+  static LockError System(int osError) { return {Kind::System, osError}; }
+  explicit operator bool() const noexcept { return What != Kind::None; }
+};
+
 class RegisterLock final {
  public:
   using Holder = FileSystem::LockHolder;
@@ -84,23 +108,24 @@ class RegisterLock final {
   using WaitTicker = std::function<bool(Holder holder)>;
   using Clock = std::chrono::steady_clock;
 
-  // errorName fills the text of the errors raised.
-  RegisterLock(FileSystem& fs, std::string errorName);
+  explicit RegisterLock(FileSystem& fs);
   RegisterLock(const RegisterLock&) = delete;
   RegisterLock& operator=(const RegisterLock&) = delete;
   ~RegisterLock() { Release(); }
 
-  // The file the lock was taken on: its path without links, and its status when locked.
+  // The file the lock was taken on: its path without links, and its status when locked; or why
+  // it was not.
   struct Taken {
+    LockError Error;
     std::filesystem::path Target;
     FileSystem::Status Status;
   };
   // Waits until `deadline` for the lock of the file `path` gives (following its links), opening
   // it for reading and writing, or making it, empty, when there is none; answers with the lock
-  // held on the file the name gives. Throws RegisterReadOnly when this user may not write the
-  // file, RegisterBusy at the deadline (kRegisterHeldByOtherMessage when what holds it is no
-  // copy of this program), ChangeCancelled when `ticker` answers false, and the IoError of
-  // anything else (a folder, device or pipe named like the file: access denied).
+  // held on the file the name gives. Fails ReadOnly when this user may not write the file, Busy
+  // at the deadline (HeldByOther when what holds it is no copy of this program), Cancelled when
+  // `ticker` answers false, NotAFile for a folder, device or pipe named like the file, and with
+  // the system's error of anything else.
   Taken Acquire(const std::filesystem::path& path, Clock::time_point deadline,
                 const WaitTicker& ticker);
 
@@ -119,20 +144,30 @@ class RegisterLock final {
   };
   // Opens the file `target` gives now for writing, and moves the lock there when it is not the
   // file held: one removed behind this program's back is made anew, empty, and locked; one put
-  // in place since the lock was taken is locked, unless another copy holds its lock
-  // (RegisterBusy). Throws the IoError of an open.
-  void OpenForRewrite(const std::filesystem::path& target, Writable& file);
+  // in place since the lock was taken is locked, unless another copy holds its lock (Busy).
+  // Fails with the system's error of an open, or NotAFile.
+  [[nodiscard]] LockError OpenForRewrite(const std::filesystem::path& target, Writable& file);
 
   // Puts the new version in place at `target` and hands it the lock: it is locked before it
   // takes the name, so that the name never gives a file another copy could lock, and is held
   // from then on. Answers the rename's error, the new version staying uncommitted then; where an
   // open file cannot be replaced the old file's handle, and so the lock, goes for the rename
-  // whatever its result (Held() tells). Throws RegisterBusy when the new version's lock cannot
-  // be had.
-  int HandOver(NewVersion& next, const std::filesystem::path& target);
+  // whatever its result (Held() tells). Fails Busy when the new version's lock cannot be had.
+  // The old file's handle, when it stays open, is closed by Release.
+  [[nodiscard]] LockError HandOver(NewVersion& next, const std::filesystem::path& target);
 
-  // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle).
+  // Lets the lock go (before the handle is closed, so that no copy waits on a closing handle),
+  // then closes the handles of the files it was held on before.
   void Release() noexcept;
+
+  // Whether the file under a temporary name of the register at `path` (`entry`, its status by
+  // that name) is a new version being put in place: another handle holds its lock. A save locks
+  // its new version before the version takes the register's name, and holds it from then on; a
+  // new version left by a save that was killed holds no lock. A name that gives another file by
+  // the time it is opened counts as held (it changed hands in that moment), one that gives none
+  // as free; a file that cannot be opened for writing can be no copy's new version.
+  static bool NewVersionHeld(FileSystem& fs, const std::filesystem::path& path,
+                             const FileSystem::Status& entry);
   bool Held() const noexcept { return m_handle != FileSystem::kNoHandle; }
   // The file held: open for reading and writing when Acquire took it, for writing at least once
   // OpenForRewrite moved the lock.
@@ -150,12 +185,14 @@ class RegisterLock final {
   // for the rename, and with it the old file's lock, which then no longer keeps others out.
   bool ReplacementUnderWay(const std::filesystem::path& target,
                            const FileSystem::Status& registerStatus);
-  // Holds `handle` (locked) in place of the file held before.
+  // Holds `handle` (locked) in place of the file held before, which is kept open (and locked)
+  // until Release.
   void Hold(FileSystem::Handle handle) noexcept;
-  [[noreturn]] void Throw(int osError) const;
 
   FileSystem& m_fs;
-  std::string m_name;
   // The file held open and locked while a change goes on.
   FileSystem::Handle m_handle = FileSystem::kNoHandle;
+  // Handles of files the lock was held on before in this change (a file replaced, a file put in
+  // place behind this program's back), closed once the lock is let go.
+  std::vector<FileSystem::Handle> m_retired;
 };

@@ -1,7 +1,5 @@
 // The file layer on Windows. Errors are GetLastError codes.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <aclapi.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,16 +15,11 @@
 #include "registry/FileHandles.h"
 #include "registry/FileSystem.h"
 #include "registry/IoError.h"
+#include "registry/WindowsFileOwners.h"
 
 namespace {
 
 HANDLE Native(FileSystem::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// The calling thread's last error; never 0, so that no failure can pass for a success.
-int LastError() {
-  const DWORD error = ::GetLastError();
-  return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
-}
 
 // One ReadFile or WriteFile moves at most this many bytes; the callers loop.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -82,48 +75,6 @@ OVERLAPPED RegisterLockByte() {
   where.Offset = static_cast<DWORD>(kRegisterLockByte & 0xFFFFFFFFu);
   where.OffsetHigh = static_cast<DWORD>(kRegisterLockByte >> 32);
   return where;
-}
-
-// Who owns an open file and who may do what with it: the owner's identity and the access list's
-// entries, byte for byte. Answers the system's error; ERROR_NOT_SUPPORTED where the volume keeps
-// no security (FAT, some network shares).
-struct Security {
-  std::vector<unsigned char> Owner;
-  bool HasList = false;
-  std::vector<std::vector<unsigned char>> Entries;
-  bool operator==(const Security&) const = default;
-};
-
-int SecurityOf(HANDLE file, Security& security) {
-  PSID owner = nullptr;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error = ::GetSecurityInfo(file, SE_FILE_OBJECT,
-                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                        &owner, nullptr, &list, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return static_cast<int>(error);
-  security = Security{};
-  if (owner != nullptr && ::IsValidSid(owner)) {
-    const auto* bytes = static_cast<const unsigned char*>(owner);
-    security.Owner.assign(bytes, bytes + ::GetLengthSid(owner));
-  }
-  if (list != nullptr) {
-    security.HasList = true;
-    for (DWORD index = 0; index < list->AceCount; ++index) {
-      void* entry = nullptr;
-      if (!::GetAce(list, index, &entry)) continue;
-      const auto* bytes = static_cast<const unsigned char*>(entry);
-      security.Entries.emplace_back(bytes, bytes + static_cast<const ACE_HEADER*>(entry)->AceSize);
-    }
-  }
-  ::LocalFree(descriptor);
-  return 0;
-}
-
-// Whether a volume keeps no security for its files, by the error of asking for it.
-bool NoSecurityKept(int error) {
-  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-         error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 class WindowsFileSystem final : public FileSystem {
@@ -220,6 +171,7 @@ class WindowsFileSystem final : public FileSystem {
                                   100);
     // Access rights live in the file's security, which no mode bits describe.
     status.Permissions = 0;
+    status.Owner = OwnerOf(Native(handle));
     return 0;
   }
 
@@ -314,9 +266,15 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   int GetPathStatus(const std::filesystem::path& path, Status& status) override {
-    const HANDLE file =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Opened to read its security, which tells its owner; a file whose owner cannot be read is
+    // still looked at, and is nobody's.
+    const auto open = [&](DWORD access) {
+      return ::CreateFileW(path.c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    HANDLE file = open(READ_CONTROL);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) file = open(0);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     const int error = GetStatus(reinterpret_cast<Handle>(file), status);
     ::CloseHandle(file);
@@ -482,8 +440,6 @@ std::vector<std::filesystem::path> PrivateBackupFolders() {
   }
   return folders;
 }
-
-std::uint32_t CurrentUserId() noexcept { return 0; }
 
 int IoCodeFromOsError(int osError) noexcept {
   switch (osError) {

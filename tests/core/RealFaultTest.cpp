@@ -215,6 +215,26 @@ struct OtherUserSetUp {
     if (couldTry) *couldTry = tried;
     return output;
   }
+  // A copy of user 65534 that deletes the first enterprise of the register at `path`, killed
+  // part of the way through its rewrite in place; answers its exit code (0: killed).
+  int KillMidRewrite(const std::filesystem::path& path) const {
+    const std::string stateFolder = state.string();
+    ChildProcess member = ChildProcess::Fork([&] {
+      ::setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0) {
+        return kChildCannotTry;
+      }
+      DyingFileSystem fs(path);
+      fs.DieAfter(2820 * 300 + 100);
+      EnterpriseList list(path, fs);
+      list.LoadAll();
+      list.DeleteEnterprise(list.IdentityAt(0));
+      return 3;  // it should have died
+    });
+    member.ReadAll();
+    return ExitCodeOf(member.Wait());
+  }
   std::vector<std::string> Entries(const std::filesystem::path& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -505,22 +525,7 @@ TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
   ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
   std::filesystem::permissions(path, std::filesystem::perms(0664));
 
-  const std::string state = setUp.state.string();
-  ChildProcess member = ChildProcess::Fork([&] {
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0) {
-      return kChildCannotTry;
-    }
-    DyingFileSystem fs(path);
-    fs.DieAfter(2820 * 300 + 100);
-    EnterpriseList list(path, fs);
-    list.LoadAll();
-    list.DeleteEnterprise(list.IdentityAt(0));
-    return 3;  // it should have died
-  });
-  member.ReadAll();
-  ASSERT_EQ(ExitCodeOf(member.Wait()), 0);
+  ASSERT_EQ(setUp.KillMidRewrite(path), 0);
   const auto journal = setUp.data / JournalName("in.clt");
   ASSERT_EQ(setUp.Entries(setUp.data), (std::vector<std::string>{"in.clt", JournalName("in.clt")}));
   EXPECT_EQ(IdentityOf(journal).owner, 65534u);
@@ -543,6 +548,49 @@ TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
   EXPECT_EQ(LoadThenAdd(path, {}, "open"), "load: ok\ncount: 1000\nnotice: \n");
+}
+
+// A member's copy killed part of the way through a rewrite, undone by another copy of the same
+// member that was running: that copy says another copy's change was undone, the owner (root) is
+// never told of a change of theirs undone, and the member's next start tells them, once.
+TEST(RealFaults, UndoneChangeToldToItsMakerAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
+  ScratchFolder folder;
+  OtherUserSetUp setUp(folder);
+  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
+  const auto path = setUp.data / "in.clt";
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 1000; ++i) records.push_back(SampleRecord(u"Завод", i));
+  const Bytes before = FileOf(records);
+  WriteBytes(path, before);
+  ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0664));
+
+  const std::string state = setUp.state.string();
+  ChildProcess running =
+      ChildProcess::Exec({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          setUp.worker.string(), "session", path.string()},
+                         [&] { ::setenv("XDG_STATE_HOME", state.c_str(), 1); });
+  ASSERT_EQ(running.Ask("load"), "load: ok");
+  ASSERT_EQ(setUp.KillMidRewrite(path), 0);
+  EXPECT_EQ(running.Ask("follow"), "follow: reloaded");
+  EXPECT_EQ(running.Ask("notice"), "notice: " + std::string(kRewriteElsewhereUndoneMessage));
+  EXPECT_EQ(ReadBytes(path), before);
+  running.WriteLine("quit");
+  running.Wait();
+
+  const auto opened = [](const std::string& notice) {
+    return "load: ok\ncount: 1000\nnotice: " + notice + "\n";
+  };
+  // Root: nothing of theirs was undone.
+  const std::optional<std::string> root = LoadThenAdd(path, {}, "open");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->starts_with(opened(""))) << *root;
+  // The member: told at the next start, once; the journal goes.
+  EXPECT_EQ(setUp.Run("65534", "65534", "open"), opened(kRewriteUndoneMessage));
+  EXPECT_EQ(setUp.Entries(setUp.data), std::vector<std::string>{"in.clt"});
+  EXPECT_EQ(setUp.Run("65534", "65534", "open"), opened(""));
+  EXPECT_EQ(LoadThenAdd(path, {}, "open"), opened(""));
 }
 
 // Another user links a file of the register owner's that they may write as the journal, in a

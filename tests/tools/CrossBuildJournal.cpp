@@ -6,6 +6,9 @@
 //                                its first enterprise, leaving the file torn and its journal
 //   cross_journal apply FOLDER   opens FOLDER/in.clt as left by the other build: the journal is
 //                                applied and said, then gone once read, and a deletion is whole
+//   cross_journal refuse FOLDER  opens FOLDER/in.clt as left by another user: the journal is
+//                                that user's, so it is left unapplied and the register read-only,
+//                                saying whose it is, and nobody is told a change was undone
 // Answers 0 when all of it held; says what did not on standard error.
 #include <cstdio>
 #include <exception>
@@ -72,11 +75,29 @@ int Apply(const std::filesystem::path& folder) {
   return g_failures == 0 ? 0 : 1;
 }
 
+int Refuse(const std::filesystem::path& folder) {
+  const auto path = folder / "in.clt";
+  const auto journal = folder / JournalName("in.clt");
+  const Bytes torn = ReadBytes(path);
+  const Bytes left = ReadBytes(journal);
+  Check(torn != FileOf(Records()), "the register was not left torn");
+  EnterpriseList list(path);
+  list.LoadAll();
+  Check(list.TakeNotice().empty(), "a change was said to be undone");
+  list.NoticeShown();
+  Check(list.ReadOnly(), "the register may be changed");
+  Check(list.ReadOnlyReason() == kJournalOfAnotherUserMessage,
+        "the reason is not another user's journal");
+  Check(ReadBytes(path) == torn, "the register was changed");
+  Check(ReadBytes(journal) == left, "the journal was changed or removed");
+  return g_failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
-    std::fputs("usage: cross_journal leave|apply FOLDER\n", stderr);
+    std::fputs("usage: cross_journal leave|apply|refuse FOLDER\n", stderr);
     return 2;
   }
   const std::string mode = argv[1];
@@ -84,10 +105,11 @@ int main(int argc, char* argv[]) {
   try {
     if (mode == "leave") return Leave(folder);
     if (mode == "apply") return Apply(folder);
+    if (mode == "refuse") return Refuse(folder);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cross_journal: %s\n", error.what());
     return 1;
   }
-  std::fputs("usage: cross_journal leave|apply FOLDER\n", stderr);
+  std::fputs("usage: cross_journal leave|apply|refuse FOLDER\n", stderr);
   return 2;
 }

@@ -31,6 +31,13 @@ namespace {
 
 using Call = FaultyFileSystem::Call;
 
+// The register with a fragment of a record after its records: a deletion from it is no move of
+// the records in place but a save of the whole register, which drops the fragment.
+Bytes WithFragment(Bytes bytes) {
+  bytes.insert(bytes.end(), 100, 0x2A);
+  return bytes;
+}
+
 // Arms the fault, runs the write, and checks the message and that nothing changed.
 template <typename Work>
 void ExpectFailsLeavingFile(FaultyFileSystem& fs, const NamedFault& fault, Work&& work,
@@ -55,7 +62,7 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
 
     FaultyFileSystem fs;
@@ -83,7 +90,7 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
 
@@ -304,7 +311,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(3);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
     const bool saved = c.renameError == 0;
 

@@ -405,13 +405,13 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target,
 }
 
 std::optional<FileSystem::Status> RegisterFile::HeldAsKnown(std::filesystem::path& target) {
-  if (!m_known.Any() || !m_lock.Held()) return std::nullopt;
+  if (!m_known.Any() || !m_lock.Held() || !m_known.EndsAtLastRecord()) return std::nullopt;
   // The file the name gives now must be the one held open, and exactly the known records.
   FileSystem::Status named;
   FileSystem::Status held;
   if (m_fs.ResolveLinks(m_path, target) != 0 || m_fs.GetPathStatus(target, named) != 0 ||
       m_fs.GetStatus(m_lock.Handle(), held) != 0 || !held.Regular || !SameFile(named, held) ||
-      !m_known.Seen(held) || !m_known.EndsAtLastRecord()) {
+      !m_known.Seen(held)) {
     return std::nullopt;
   }
   return held;

@@ -198,7 +198,7 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<EnterpriseRecord> records = SampleRegister(4);
-    WriteBytes(path, FileOf(records));
+    WriteBytes(path, WithFragment(FileOf(records)));
     const auto before = std::filesystem::status(path);
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
@@ -342,10 +342,10 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     fs.WhileLetGo = nullptr;
     fs.RenameError = 0;
 
-    // Every copy writes, and follows the others.
+    // Every copy writes, and follows the others (reading anew a file it knew with a fragment).
     EXPECT_FALSE(list.ReadOnly());
     EXPECT_EQ(follower.Follow(),
-              saved ? EnterpriseList::Followed::Updated : EnterpriseList::Followed::Unchanged);
+              saved ? EnterpriseList::Followed::Reloaded : EnterpriseList::Followed::Unchanged);
     if (other) {
       other->AddEnterprise(SampleRecord(u"x"));
       EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));

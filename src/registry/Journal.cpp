@@ -149,28 +149,14 @@ Journal::Journal(FileSystem& fs, std::string errorName)
     : m_fs(fs), m_errorName(std::move(errorName)) {}
 
 std::unique_ptr<Journal::Rewrite> Journal::Begin(const std::filesystem::path& target,
-                                                 const FileSystem::Status& status) {
+                                                 const FileSystem::Status& status,
+                                                 std::uint64_t shiftFrom, std::uint64_t shiftBy) {
   JournalHeader header;
   header.Device = status.Device;
   header.FileNumber = status.FileNumber;
   header.OldSize = status.Size;
-  return Begin(target, header);
-}
-
-std::unique_ptr<Journal::Rewrite> Journal::BeginShift(const std::filesystem::path& target,
-                                                      const FileSystem::Status& status,
-                                                      std::uint64_t from, std::uint64_t by) {
-  JournalHeader header;
-  header.Device = status.Device;
-  header.FileNumber = status.FileNumber;
-  header.OldSize = status.Size;
-  header.ShiftFrom = from;
-  header.ShiftBy = by;
-  return Begin(target, header);
-}
-
-std::unique_ptr<Journal::Rewrite> Journal::Begin(const std::filesystem::path& target,
-                                                 JournalHeader header) {
+  header.ShiftFrom = shiftFrom;
+  header.ShiftBy = shiftBy;
   FileSystem::Handle in = FileSystem::kNoHandle;
   if (const int error = m_fs.Open(target, FileSystem::OpenMode::ReadOnly, in, 0)) {
     ThrowOsError(error, m_errorName);
@@ -301,25 +287,6 @@ bool Journal::Restore(Rewrite& rewrite, FileSystem::Handle file) noexcept {
   }
 }
 
-void Journal::Shift(Rewrite& rewrite, FileSystem::Handle file) {
-  int error = ShiftDown(m_fs, file, rewrite.Moved, m_ticker);
-  if (error == 0) error = m_fs.Sync(file);
-  if (error == kShiftCameShort) throw IoError(kIoReadBeyondEnd, m_errorName);
-  if (error != 0) ThrowOsError(error, m_errorName);
-}
-
-void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength,
-                      const JournalHeader& header, FileSystem::Handle file, std::uint64_t size,
-                      std::uint64_t end) {
-  if (header.ShiftBy == 0) {
-    PutBack(journal, headerLength, header.OldSize, file, size, end);
-    return;
-  }
-  const int error = PutBackShifted(m_fs, journal, headerLength, header.Shift(), file, m_ticker);
-  if (error == kShiftCameShort) throw IoError(kIoReadBeyondEnd, m_errorName);
-  if (error != 0) ThrowOsError(error, m_errorName);
-}
-
 void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength, std::uint64_t oldSize,
                       FileSystem::Handle file, std::uint64_t size, std::uint64_t end) {
   auto buffer = std::make_unique<unsigned char[]>(kCopyBlock);
@@ -428,22 +395,6 @@ Journal::Checked Journal::AsLeft(FileSystem::Handle journal, std::uint64_t heade
     return {Check::Changed, end};
   }
   return {Check::Left, end};
-}
-
-Journal::Checked Journal::AsLeftShifted(FileSystem::Handle journal, std::uint64_t headerLength,
-                                        const JournalHeader& header, FileSystem::Handle file) {
-  // Whole: its old bytes, and nothing after them.
-  FileSystem::Status journalStatus;
-  if (m_fs.GetStatus(journal, journalStatus) != 0 ||
-      journalStatus.Size != headerLength + header.OldBytes()) {
-    return {};
-  }
-  bool left = false;
-  if (::ShiftAsLeft(m_fs, journal, headerLength, header.Shift(), file, left, m_ticker) != 0 ||
-      !left) {
-    return {Check::Changed, header.OldSize};
-  }
-  return {Check::Left, header.OldSize};
 }
 
 bool Journal::OldBytesFrom(FileSystem::Handle journal, std::uint64_t headerLength,

@@ -109,14 +109,11 @@ class Journal final {
 
   // Writes the journal of a rewrite in place of `target`, whose file `status` describes, in the
   // first place that takes it (see TryPlaces). Throws when none does; nothing is left behind
-  // then.
+  // then. A deletion of `shiftBy` bytes at `shiftFrom` journals only the old bytes from there on.
   std::unique_ptr<Rewrite> Begin(const std::filesystem::path& target,
-                                 const FileSystem::Status& status);
-  // The same for a deletion of `by` bytes at `from` (a journal of the old bytes from `from` on).
-  std::unique_ptr<Rewrite> BeginShift(const std::filesystem::path& target,
-                                      const FileSystem::Status& status, std::uint64_t from,
-                                      std::uint64_t by);
-  // Makes the deletion BeginShift journals: moves the bytes after the removed ones down, cuts the
+                                 const FileSystem::Status& status, std::uint64_t shiftFrom = 0,
+                                 std::uint64_t shiftBy = 0);
+  // Makes the deletion Begin journalled: moves the bytes after the removed ones down, cuts the
   // register and forces it to disk. Throws the IoError of what failed.
   void Shift(Rewrite& rewrite, FileSystem::Handle file);
   // Writes new bytes into the register at the position reached, the digests of their pages into
@@ -157,8 +154,6 @@ class Journal final {
   // it to disk; answers its status. Throws.
   FileSystem::Status Fill(FileSystem::Handle made, FileSystem::Handle in,
                           const std::string& encoded, const JournalHeader& header);
-  // Writes the journal `header` begins, in the first place that takes it.
-  std::unique_ptr<Rewrite> Begin(const std::filesystem::path& target, JournalHeader header);
   // Opens the journal that took its name for the digests; throws when it is gone or another file
   // took the name.
   std::unique_ptr<Rewrite> Open(const std::filesystem::path& name, const FileSystem::Status& made,

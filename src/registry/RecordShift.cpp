@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "registry/FileHandles.h"
+#include "registry/IoError.h"
+#include "registry/Journal.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ std::uint64_t BlockEnd(std::uint64_t at, std::uint64_t end) {
 
 bool Zeros(const unsigned char* bytes, std::size_t size) {
   return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
+// Throws the IoError of what a move of bytes answered, if anything failed.
+void ThrowShiftError(int error, const std::string& errorName) {
+  if (error == kShiftCameShort) throw IoError(kIoReadBeyondEnd, errorName);
+  if (error != 0) ThrowOsError(error, errorName);
 }
 
 }  // namespace
@@ -112,4 +120,39 @@ int PutBackShifted(FileSystem& fs, FileSystem::Handle old, std::uint64_t oldAt,
     if (tick) tick();
   }
   return fs.Sync(file);
+}
+
+// The journal's side of a deletion.
+
+void Journal::Shift(Rewrite& rewrite, FileSystem::Handle file) {
+  int error = ShiftDown(m_fs, file, rewrite.Moved, m_ticker);
+  if (error == 0) error = m_fs.Sync(file);
+  ThrowShiftError(error, m_errorName);
+}
+
+void Journal::PutBack(FileSystem::Handle journal, std::uint64_t headerLength,
+                      const JournalHeader& header, FileSystem::Handle file, std::uint64_t size,
+                      std::uint64_t end) {
+  if (header.ShiftBy == 0) {
+    PutBack(journal, headerLength, header.OldSize, file, size, end);
+    return;
+  }
+  ThrowShiftError(PutBackShifted(m_fs, journal, headerLength, header.Shift(), file, m_ticker),
+                  m_errorName);
+}
+
+Journal::Checked Journal::AsLeftShifted(FileSystem::Handle journal, std::uint64_t headerLength,
+                                        const JournalHeader& header, FileSystem::Handle file) {
+  // Whole: its old bytes, and nothing after them.
+  FileSystem::Status journalStatus;
+  if (m_fs.GetStatus(journal, journalStatus) != 0 ||
+      journalStatus.Size != headerLength + header.OldBytes()) {
+    return {};
+  }
+  bool left = false;
+  if (::ShiftAsLeft(m_fs, journal, headerLength, header.Shift(), file, left, m_ticker) != 0 ||
+      !left) {
+    return {Check::Changed, header.OldSize};
+  }
+  return {Check::Left, header.OldSize};
 }

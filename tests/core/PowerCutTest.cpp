@@ -15,8 +15,12 @@
 #include <random>
 
 #include "registry/EnterpriseList.h"
+#include "registry/IoError.h"
 #include "registry/Recovery.h"
+#include "support/FaultCatalogue.h"
+#include "support/FaultyFileSystem.h"
 #include "support/ForwardingFileSystem.h"
+#include "support/OsErrors.h"
 #include "support/PowerCutFileSystem.h"
 #include "support/TestFiles.h"
 
@@ -215,6 +219,69 @@ TEST_P(DeletionInterrupted, NeverInterruptedItWritesOnlyWhatMovesAndKeepsTheFile
   EXPECT_EQ(ReadBytes(folder / "second-name"), Without(records, index));
   EXPECT_FALSE(fs.WroteBelow("in.clt", index * kEnterpriseRecordSize)) << fs.Describe();
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"in.clt", "second-name"}));
+}
+
+// A deletion that fails at any of its steps leaves the file byte for byte as it was (the moved
+// bytes put back from the journal, or the cut record written back), the list as it was and no
+// journal; the next deletion is made whole.
+TEST(DeletionFaults, AFailedDeletionLeavesTheFileAsItWas) {
+  using Call = FaultyFileSystem::Call;
+  const std::string ioError = UnmappedError(oserror::kDeviceFailure);
+  struct Case {
+    NamedFault Fault;
+    std::size_t Index;
+  };
+  const Case cases[] = {
+      {{"the journal is not written", Call::Write, oserror::kDiskFull, 1, FileRole::NewVersion,
+        kUnlimitedBytes, "Disk full"},
+       0},
+      {{"the journal is not flushed", Call::Sync, oserror::kDeviceFailure, 1, FileRole::NewVersion,
+        kUnlimitedBytes, ioError},
+       0},
+      {{"the first block of the move is not written", Call::Write, oserror::kDeviceFailure, 1,
+        FileRole::Register, kUnlimitedBytes, ioError},
+       kRecords / 2},
+      {{"the second block of the move is not written", Call::Write, oserror::kDeviceFailure, 2,
+        FileRole::Register, kUnlimitedBytes, ioError},
+       0},
+      {{"the register is not cut", Call::Truncate, oserror::kDeviceFailure, 1, FileRole::Register,
+        kUnlimitedBytes, ioError},
+       kRecords / 2},
+      {{"the moved register is not flushed", Call::Sync, oserror::kDeviceFailure, 1,
+        FileRole::Register, kUnlimitedBytes, ioError},
+       0},
+      {{"the last record is not cut", Call::Truncate, oserror::kDeviceFailure, 1,
+        FileRole::Register, kUnlimitedBytes, ioError},
+       kRecords - 1},
+      {{"the cut is not flushed", Call::SyncData, oserror::kDeviceFailure, 1, FileRole::Register,
+        kUnlimitedBytes, ioError},
+       kRecords - 1},
+  };
+  const auto records = Register();
+  const Bytes before = FileOf(records);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Fault.Name);
+    ScratchFolder folder;
+    const auto path = folder / "in.clt";
+    WriteBytes(path, before);
+    FaultyFileSystem fs;
+    EnterpriseList list(path, fs);
+    list.LoadAll();
+    const auto which = list.IdentityAt(c.Index);
+    Arm(fs, c.Fault);
+    try {
+      list.DeleteEnterprise(which);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.what(), c.Fault.Message);
+    }
+    Disarm(fs);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(list.Count(), kRecords);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.clt"});
+    ASSERT_TRUE(list.DeleteEnterprise(which));
+    EXPECT_EQ(ReadBytes(path), Without(records, c.Index));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowerCut, DeletionInterrupted,

@@ -147,6 +147,19 @@ class TestStress : public QObject {
         // A deletion, confirmed or not.
         const bool confirm = random() % 5 != 0;
         const bool selects = row - 1 < static_cast<int>(shown.size());
+        if (selects && !faultText.isEmpty()) {
+          // A deletion writes the records after the deleted one into its journal first, flushed
+          // whole; the last one is cut off and flushed as data, writing nothing.
+          const bool last = row == static_cast<int>(shown.size());
+          if (fault == 0 || last) {
+            fs.LimitWrittenBytes(static_cast<std::size_t>(-1));
+            fs.FailOn(last ? FaultyFileSystem::Call::SyncData : FaultyFileSystem::Call::Sync,
+                      oserror::kDeviceFailure);
+            faultText = QStringLiteral("I/O error %1.").arg(oserror::kDeviceFailure);
+          } else {
+            fs.LimitWrittenBytes(random() % ((shown.size() - row + 1) * kEnterpriseRecordSize));
+          }
+        }
         if (selects) boxes.Answer(confirm ? QMessageBox::Ok : QMessageBox::Cancel);
         form.Button3->click();
         if (!selects) {

@@ -233,14 +233,9 @@ int main(int argc, char* argv[]) {
 
   using Function = void (*)(benchmark::State&, WorkFolder&);
   const std::vector<std::pair<const char*, Function>> benchmarks = {
-      {"ReadFile", ReadFile},
-      {"ReadFileReused", ReadFileReused},
-      {"ArenaLoad", ArenaLoad},
-      {"LoadAll", LoadAll},
-      {"AppendFile", bench::AppendFloor},
-      {"WriteFile", WriteFile},
-      {"SaveAll", SaveAll},
-      {"AddEnterprise", AddEnterprise},
+      {"ReadFile", ReadFile}, {"ReadFileReused", ReadFileReused}, {"ArenaLoad", ArenaLoad},
+      {"LoadAll", LoadAll},   {"AppendFile", bench::AppendFloor}, {"WriteFile", WriteFile},
+      {"SaveAll", SaveAll},   {"AddEnterprise", AddEnterprise},
   };
   // The table's rows: operation, the benchmark measured, its baseline.
   struct Row {

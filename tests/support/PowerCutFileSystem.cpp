@@ -52,6 +52,25 @@ bool PowerCutFileSystem::WroteBelow(const std::string& name, std::uint64_t offse
   });
 }
 
+std::map<std::uint64_t, std::size_t> PowerCutFileSystem::VersionsKept(
+    Inode file, std::size_t flushed, std::size_t steps, std::mt19937* random, int way) const {
+  // How many unflushed writes each sector has, and how many of them it keeps (its version).
+  std::map<std::uint64_t, std::size_t> writes;
+  for (std::size_t i = flushed; i < steps; ++i) {
+    if (const auto* write = std::get_if<WriteStep>(&m_steps[i]); write && write->File == file) {
+      const std::uint64_t end = write->At + write->Data.size();
+      for (std::uint64_t sector = write->At / kSector; sector * kSector < end; ++sector) {
+        ++writes[sector];
+      }
+    }
+  }
+  std::map<std::uint64_t, std::size_t> chosen;
+  for (const auto& [sector, count] : writes) {
+    chosen[sector] = random && way == kSectors ? (*random)() % (count + 1) : count;
+  }
+  return chosen;
+}
+
 Bytes PowerCutFileSystem::FileAfter(Inode file, std::size_t steps, std::mt19937* random,
                                     int way) const {
   const auto known = m_files.find(file);
@@ -68,20 +87,7 @@ Bytes PowerCutFileSystem::FileAfter(Inode file, std::size_t steps, std::mt19937*
               write.Data.begin() + static_cast<std::ptrdiff_t>(to - write.At),
               bytes.begin() + static_cast<std::ptrdiff_t>(from));
   };
-  // How many unflushed writes each sector has, and how many of them it keeps (its version).
-  std::map<std::uint64_t, std::size_t> writes;
-  for (std::size_t i = flushed; i < steps; ++i) {
-    if (const auto* write = std::get_if<WriteStep>(&m_steps[i]); write && write->File == file) {
-      const std::uint64_t end = write->At + write->Data.size();
-      for (std::uint64_t sector = write->At / kSector; sector * kSector < end; ++sector) {
-        ++writes[sector];
-      }
-    }
-  }
-  std::map<std::uint64_t, std::size_t> chosen;
-  for (const auto& [sector, count] : writes) {
-    chosen[sector] = random && way == kSectors ? (*random)() % (count + 1) : count;
-  }
+  std::map<std::uint64_t, std::size_t> chosen = VersionsKept(file, flushed, steps, random, way);
   std::map<std::uint64_t, std::size_t> versions;
   // The sizes it had since its last flush.
   std::vector<std::uint64_t> sizes;

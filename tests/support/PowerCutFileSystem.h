@@ -190,6 +190,11 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   void Replay(std::size_t steps, std::mt19937* random, const std::filesystem::path& into) const;
   // The file's bytes after the cut: its flushed steps, then its unflushed ones as chosen.
   Bytes FileAfter(Inode file, std::size_t steps, std::mt19937* random, int way) const;
+  // For each sector written after the file's flush at step `flushed`: how many of its writes
+  // before step `steps` it keeps.
+  std::map<std::uint64_t, std::size_t> VersionsKept(Inode file, std::size_t flushed,
+                                                    std::size_t steps, std::mt19937* random,
+                                                    int way) const;
   // The names after the cut: the flushed ones, then each unflushed change kept or lost.
   std::map<std::string, Inode> NamesAfter(std::size_t steps, std::mt19937* random, int way,
                                           std::map<Inode, unsigned>& modes) const;

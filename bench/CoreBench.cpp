@@ -5,8 +5,6 @@
 //   LoadAll           also beside the floor of keeping the texts as bytes in one arena;
 //   AddEnterprise     (an enterprise added, its record appended to the file) beside appending
 //                     one record to the file with the plain system calls and forcing it to disk;
-//   RemoveEnterprise  (DeleteEnterprise of the middle enterprise: found, the file rewritten
-//                     without it) beside that same write;
 //   Query             of each kind, beside a plain scan for the same text over the same texts
 //                     held in one contiguous buffer.
 #include <benchmark/benchmark.h>
@@ -161,23 +159,6 @@ void AddEnterprise(benchmark::State& state, WorkFolder& work) {
   }
 }
 
-void RemoveEnterprise(benchmark::State& state, WorkFolder& work) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  EnterpriseList list(work.CopyOfRegister(state.range(0), "remove.clt"));
-  list.LoadAll();
-  const EnterpriseRecord newcomer = NewcomerRecord();
-  for (auto _ : state) {
-    state.PauseTiming();
-    bench::SettleDisk();
-    const auto middle = list.IdentityAt(count / 2);
-    state.ResumeTiming();
-    list.DeleteEnterprise(middle);
-    state.PauseTiming();
-    list.AddEnterprise(newcomer);  // back to the size under test; its save is not timed
-    state.ResumeTiming();
-  }
-}
-
 // Registers loaded once for all the queries over them.
 class LoadedRegisters final {
  public:
@@ -252,15 +233,9 @@ int main(int argc, char* argv[]) {
 
   using Function = void (*)(benchmark::State&, WorkFolder&);
   const std::vector<std::pair<const char*, Function>> benchmarks = {
-      {"ReadFile", ReadFile},
-      {"ReadFileReused", ReadFileReused},
-      {"ArenaLoad", ArenaLoad},
-      {"LoadAll", LoadAll},
-      {"AppendFile", bench::AppendFloor},
-      {"WriteFile", WriteFile},
-      {"SaveAll", SaveAll},
-      {"AddEnterprise", AddEnterprise},
-      {"RemoveEnterprise", RemoveEnterprise},
+      {"ReadFile", ReadFile}, {"ReadFileReused", ReadFileReused}, {"ArenaLoad", ArenaLoad},
+      {"LoadAll", LoadAll},   {"AppendFile", bench::AppendFloor}, {"WriteFile", WriteFile},
+      {"SaveAll", SaveAll},   {"AddEnterprise", AddEnterprise},
   };
   // The table's rows: operation, the benchmark measured, its baseline.
   struct Row {
@@ -274,7 +249,6 @@ int main(int argc, char* argv[]) {
       {"LoadAll (beside the arena floor)", "LoadAll", "ArenaLoad"},
       {"SaveAll", "SaveAll", "WriteFile"},
       {"AddEnterprise (beside the append floor)", "AddEnterprise", "AppendFile"},
-      {"RemoveEnterprise (middle)", "RemoveEnterprise", "WriteFile"},
   };
 
   LoadedRegisters registers(work);

@@ -19,7 +19,7 @@ build="$top/build-bench"
 echo "Building the benchmarks in Release in build-bench/ (a few minutes the first time)" >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREESTRON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target reestron-gen reestron-bench-core reestron-bench-window \
-  reestron-peak-memory reestron-bench-shared reestron-bench-follow >&2
+  reestron-peak-memory reestron-bench-shared reestron-bench-follow reestron-bench-delete >&2
 echo "Running the benchmarks (about six minutes)" >&2
 
 work="$build/work"
@@ -52,6 +52,8 @@ echo "|---|---:|---:|---:|---:|"
 : >"$log"
 "$build/bench/reestron-bench-core" "${options[@]}" 2>>"$log"
 "$build/bench/reestron-bench-window" "${options[@]}" 2>>"$log"
+# Deletions at four places, beside moving the same bytes with pread and pwrite.
+"$build/bench/reestron-bench-delete" "${options[@]}" 2>>"$log"
 echo
 # Copies sharing one register: additions with 8 processes at once beside one alone, on the
 # largest register; catching up and following at each size.
@@ -63,8 +65,10 @@ cat <<'LEGEND'
 Times are medians of the repetitions; each baseline ran in the same process, interleaved with it.
 Baselines: LoadAll, reading the file into a fresh buffer of its size with one plain read loop;
 "beside the copy alone", the same loop into a buffer already in memory; "beside the arena floor",
-reading block by block and copying every text once into one arena of fresh memory. SaveAll and
-RemoveEnterprise: writing the same bytes to a new file, fsync, rename, fsync of the folder.
+reading block by block and copying every text once into one arena of fresh memory. SaveAll:
+writing the same bytes to a new file, fsync, rename, fsync of the folder. A deletion: moving the
+bytes after the deleted record down by one record with pread and pwrite in 8 MB blocks,
+ftruncate, one fdatasync.
 AddEnterprise, and an addition through the add dialog to its row painted: appending its 2820 bytes
 to the file, fdatasync. Query N: a plain scan for the same text over the same texts held in one
 contiguous buffer. Windows: the same with an empty register; query windows: that plus the plain

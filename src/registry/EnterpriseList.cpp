@@ -263,7 +263,12 @@ bool EnterpriseList::DeleteFound(const std::function<std::optional<std::size_t>(
     RegisterFile::Edit edit;
     edit.RemovedIndex = *index;
     edit.RemovedDigest = DigestAt(*index);
-    SaveWith(change, nullptr, *index, edit);
+    // The records after it move down in the file; when the file is not the list record for
+    // record (not as this copy knows it), it is written anew from the list.
+    if (m_enterprises.size() != m_file.KnownRecords() ||
+        !m_file.TryRemove(change, *index, edit.RemovedDigest)) {
+      SaveWith(change, nullptr, *index, edit);
+    }
   }
   // The listeners are told with the lock let go: other copies need not wait on them.
   RemoveAt(*index, Cause::ThisCopy);

@@ -15,6 +15,7 @@ namespace {
 constexpr char kJournalMark[] = "REESTRON-JOURNAL";  // 16 bytes, no terminator written
 constexpr std::size_t kJournalMarkSize = sizeof kJournalMark - 1;
 constexpr std::uint64_t kJournalVersion = 2;
+constexpr std::uint64_t kShiftJournalVersion = 3;
 constexpr std::uint64_t kLongestJournalText = 1 << 16;
 // A page's entry in the journal: the length of its new bytes and their digest.
 constexpr std::size_t kLogEntry = 16;
@@ -53,13 +54,17 @@ void WriteAt(FileSystem& fs, FileSystem::Handle handle, std::uint64_t offset, co
 
 std::string JournalHeader::Encode() const {
   std::string out(kJournalMark, kJournalMarkSize);
-  PutNumber(out, kJournalVersion);
+  PutNumber(out, ShiftBy != 0 ? kShiftJournalVersion : kJournalVersion);
   PutNumber(out, static_cast<std::uint64_t>(Stage));
   PutNumber(out, RegisterPath.size());
   out += RegisterPath;
   PutNumber(out, Device);
   PutNumber(out, FileNumber);
   PutNumber(out, OldSize);
+  if (ShiftBy != 0) {
+    PutNumber(out, ShiftFrom);
+    PutNumber(out, ShiftBy);
+  }
   PutNumber(out, KeptAs.size());
   out += KeptAs;
   return out;
@@ -69,10 +74,12 @@ std::optional<JournalHeader> JournalHeader::Read(FileSystem& fs, FileSystem::Han
                                                  std::uint64_t& length) {
   std::array<unsigned char, kJournalMarkSize + 24> start{};
   if (fs.SetPosition(handle, 0) != 0 || !ReadExactly(fs, handle, start.data(), start.size()) ||
-      !std::equal(kJournalMark, kJournalMark + kJournalMarkSize, start.begin()) ||
-      GetNumber(start.data() + kJournalMarkSize) != kJournalVersion) {
+      !std::equal(kJournalMark, kJournalMark + kJournalMarkSize, start.begin())) {
     return std::nullopt;
   }
+  const std::uint64_t version = GetNumber(start.data() + kJournalMarkSize);
+  if (version != kJournalVersion && version != kShiftJournalVersion) return std::nullopt;
+  const bool shift = version == kShiftJournalVersion;
   JournalHeader header;
   const std::uint64_t stage = GetNumber(start.data() + kJournalMarkSize + 8);
   if (stage != static_cast<std::uint64_t>(State::Rewriting) &&
@@ -83,22 +90,31 @@ std::optional<JournalHeader> JournalHeader::Read(FileSystem& fs, FileSystem::Han
   const std::uint64_t pathLength = GetNumber(start.data() + kJournalMarkSize + 16);
   if (pathLength == 0 || pathLength > kLongestJournalText) return std::nullopt;
   header.RegisterPath.resize(static_cast<std::size_t>(pathLength));
-  std::array<unsigned char, 32> identity{};
+  std::array<unsigned char, 48> identity{};
+  const std::size_t numbers = shift ? 48 : 32;
   if (!ReadExactly(fs, handle, header.RegisterPath.data(), header.RegisterPath.size()) ||
-      !ReadExactly(fs, handle, identity.data(), identity.size())) {
+      !ReadExactly(fs, handle, identity.data(), numbers)) {
     return std::nullopt;
   }
   header.Device = GetNumber(identity.data());
   header.FileNumber = GetNumber(identity.data() + 8);
   header.OldSize = GetNumber(identity.data() + 16);
-  const std::uint64_t keptLength = GetNumber(identity.data() + 24);
+  if (shift) {
+    header.ShiftFrom = GetNumber(identity.data() + 24);
+    header.ShiftBy = GetNumber(identity.data() + 32);
+    if (header.ShiftBy == 0 || header.ShiftFrom >= header.OldSize ||
+        header.ShiftBy > header.OldSize - header.ShiftFrom) {
+      return std::nullopt;
+    }
+  }
+  const std::uint64_t keptLength = GetNumber(identity.data() + numbers - 8);
   // Only a restored journal tells where a changed file was kept.
   if (keptLength > kLongestJournalText || (keptLength != 0 && header.Stage != State::Restored)) {
     return std::nullopt;
   }
   header.KeptAs.resize(static_cast<std::size_t>(keptLength));
   if (!ReadExactly(fs, handle, header.KeptAs.data(), header.KeptAs.size())) return std::nullopt;
-  length = start.size() + pathLength + identity.size() + keptLength;
+  length = start.size() + pathLength + numbers + keptLength;
   return header;
 }
 
@@ -133,30 +149,33 @@ Journal::Journal(FileSystem& fs, std::string errorName)
     : m_fs(fs), m_errorName(std::move(errorName)) {}
 
 std::unique_ptr<Journal::Rewrite> Journal::Begin(const std::filesystem::path& target,
-                                                 const FileSystem::Status& status) {
+                                                 const FileSystem::Status& status,
+                                                 std::uint64_t shiftFrom, std::uint64_t shiftBy) {
+  JournalHeader header;
+  header.Device = status.Device;
+  header.FileNumber = status.FileNumber;
+  header.OldSize = status.Size;
+  header.ShiftFrom = shiftFrom;
+  header.ShiftBy = shiftBy;
   FileSystem::Handle in = FileSystem::kNoHandle;
   if (const int error = m_fs.Open(target, FileSystem::OpenMode::ReadOnly, in, 0)) {
     ThrowOsError(error, m_errorName);
   }
   HandleGuard inGuard(m_fs, in);
-  JournalHeader header;
   header.RegisterPath = AbsoluteName(target);
-  header.Device = status.Device;
-  header.FileNumber = status.FileNumber;
-  header.OldSize = status.Size;
   const std::string encoded = header.Encode();
   std::unique_ptr<Rewrite> rewrite;
   const auto attempt = [&](const Place& place) -> PlaceAnswer {
     NewVersion made(m_fs);
     int error = made.Create(place.Folder, place.Base);
     if (error == 0) {
-      const FileSystem::Status madeStatus = Fill(made.Handle(), in, encoded, status.Size);
+      const FileSystem::Status madeStatus = Fill(made.Handle(), in, encoded, header);
       const std::filesystem::path name = place.Folder / PathOfUtf8(JournalName(place.Base));
       // A journal still there, of an interrupted rewrite that is not this user's to apply or
       // of another file, is never replaced: the next place takes this one.
       error = made.KeepAs(name);
       if (error == 0) {
-        rewrite = Open(name, madeStatus, encoded.size(), status.Size);
+        rewrite = Open(name, madeStatus, encoded.size(), header);
         return {true, 0};
       }
     }
@@ -168,8 +187,8 @@ std::unique_ptr<Journal::Rewrite> Journal::Begin(const std::filesystem::path& ta
 }
 
 FileSystem::Status Journal::Fill(FileSystem::Handle made, FileSystem::Handle in,
-                                 const std::string& encoded, std::uint64_t oldSize) {
-  if (const int error = m_fs.SetPosition(in, 0)) ThrowOsError(error, m_errorName);
+                                 const std::string& encoded, const JournalHeader& header) {
+  if (const int error = m_fs.SetPosition(in, header.ShiftFrom)) ThrowOsError(error, m_errorName);
   WriteFully(m_fs, made, encoded.data(), encoded.size(), m_errorName);
   std::uint64_t copied = 0;
   ReadToEnd(
@@ -180,7 +199,7 @@ FileSystem::Status Journal::Fill(FileSystem::Handle made, FileSystem::Handle in,
       },
       m_ticker, m_errorName);
   // The file changed while it was copied: no journal could put it back.
-  if (copied != oldSize) throw IoError(kIoReadBeyondEnd, m_errorName);
+  if (copied != header.OldBytes()) throw IoError(kIoReadBeyondEnd, m_errorName);
   if (const int error = m_fs.Sync(made)) ThrowOsError(error, m_errorName);
   // It stays this user's alone: only a journal of this user's own is ever applied.
   FileSystem::Status status;
@@ -190,12 +209,15 @@ FileSystem::Status Journal::Fill(FileSystem::Handle made, FileSystem::Handle in,
 
 std::unique_ptr<Journal::Rewrite> Journal::Open(const std::filesystem::path& name,
                                                 const FileSystem::Status& made,
-                                                std::uint64_t headerLength, std::uint64_t oldSize) {
+                                                std::uint64_t headerLength,
+                                                const JournalHeader& header) {
   auto rewrite = std::make_unique<Rewrite>(m_fs);
   rewrite->Name = name;
   rewrite->HeaderLength = headerLength;
-  rewrite->OldSize = oldSize;
-  rewrite->Buffer = std::make_unique<unsigned char[]>(kCopyBlock);
+  rewrite->OldSize = header.OldSize;
+  rewrite->Moved = header.Shift();
+  // A deletion writes nothing through the journal: its new bytes need no buffer.
+  if (header.ShiftBy == 0) rewrite->Buffer = std::make_unique<unsigned char[]>(kCopyBlock);
   FileSystem::Handle log = FileSystem::kNoHandle;
   if (const int error = m_fs.Open(name, FileSystem::OpenMode::ReadWrite, log, 0)) {
     End(*rewrite);
@@ -204,7 +226,7 @@ std::unique_ptr<Journal::Rewrite> Journal::Open(const std::filesystem::path& nam
   rewrite->Log.Reset(log);
   FileSystem::Status opened;
   if (m_fs.GetStatus(log, opened) != 0 || !SameFile(opened, made) ||
-      m_fs.SetPosition(log, headerLength + oldSize) != 0) {
+      m_fs.SetPosition(log, headerLength + header.OldBytes()) != 0) {
     // Another file took the name meanwhile: it is not this rewrite's.
     rewrite->Log.Reset(FileSystem::kNoHandle);
     throw IoError(kIoAccessDenied, m_errorName);
@@ -253,6 +275,10 @@ bool Journal::Restore(Rewrite& rewrite, FileSystem::Handle file) noexcept {
   try {
     FileSystem::Status status;
     if (m_fs.GetStatus(file, status) != 0) return false;
+    if (rewrite.Moved.By != 0) {
+      return PutBackShifted(m_fs, rewrite.Log.Get(), rewrite.HeaderLength, rewrite.Moved, file,
+                            m_ticker) == 0;
+    }
     PutBack(rewrite.Log.Get(), rewrite.HeaderLength, rewrite.OldSize, file, status.Size,
             rewrite.Logged);
     return true;
@@ -329,6 +355,7 @@ std::optional<Journal::Log> Journal::ReadLog(FileSystem::Handle journal, std::ui
 
 Journal::Checked Journal::AsLeft(FileSystem::Handle journal, std::uint64_t headerLength,
                                  const JournalHeader& header, FileSystem::Handle file) {
+  if (header.ShiftBy != 0) return AsLeftShifted(journal, headerLength, header, file);
   FileSystem::Status journalStatus;
   FileSystem::Status fileStatus;
   if (m_fs.GetStatus(journal, journalStatus) != 0 || m_fs.GetStatus(file, fileStatus) != 0) {

@@ -23,6 +23,16 @@
 //   H+N        16    each page of new bytes, in the order written: the page's length (1 to
 //              each  4096, less only for the last) and its digest (PageDigest)
 //
+// Version 3 journals a deletion: bytes removed from the middle of the register, the bytes after
+// them moved down over them (RecordShift). Its header has two more numbers after N:
+//   64+P       8     S, where the removed bytes start (below N)
+//   72+P       8     D, how many bytes were removed (1 to N - S)
+//   80+P       8     K, as above
+//   88+P       K     as above
+//   H = 88+P+K       the header ends here
+//   H          N-S   the register's old bytes from S on, and nothing after them: the new bytes
+//                    are a function of the old, so the file itself shows how far the move came.
+//
 // A journal marked restored is its header alone: the old bytes and the entries are cut off.
 //
 // The register is journalled in pages of kJournalPage bytes counted from its start; the entry
@@ -47,6 +57,7 @@
 
 #include "registry/FileHandles.h"
 #include "registry/FileSystem.h"
+#include "registry/RecordShift.h"
 
 // What a journal starts with. One codec reads and writes it, strictly: a header that is not
 // exactly one of these is no journal.
@@ -59,8 +70,16 @@ struct JournalHeader {
   std::string RegisterPath;  // the register's full path when the rewrite began
   std::uint64_t Device = 0;
   std::uint64_t FileNumber = 0;
-  std::uint64_t OldSize = 0;  // of the old bytes that follow the header
-  std::string KeptAs;         // Restored: where the file changed since was kept, or empty
+  std::uint64_t OldSize = 0;  // the register's size when the rewrite began
+  // A deletion (version 3): where the removed bytes start and how many there are; ShiftBy is 0
+  // for a rewrite of the whole file.
+  std::uint64_t ShiftFrom = 0;
+  std::uint64_t ShiftBy = 0;
+  std::string KeptAs;  // Restored: where the file changed since was kept, or empty
+
+  // The register's old bytes the journal holds, after its header.
+  std::uint64_t OldBytes() const noexcept { return OldSize - ShiftFrom; }
+  RecordShift Shift() const noexcept { return {ShiftFrom, ShiftBy, OldSize}; }
 
   std::string Encode() const;
   // Reads a header from the start of the open file; nothing when it holds none. `length` is the
@@ -90,9 +109,13 @@ class Journal final {
 
   // Writes the journal of a rewrite in place of `target`, whose file `status` describes, in the
   // first place that takes it (see TryPlaces). Throws when none does; nothing is left behind
-  // then.
+  // then. A deletion of `shiftBy` bytes at `shiftFrom` journals only the old bytes from there on.
   std::unique_ptr<Rewrite> Begin(const std::filesystem::path& target,
-                                 const FileSystem::Status& status);
+                                 const FileSystem::Status& status, std::uint64_t shiftFrom = 0,
+                                 std::uint64_t shiftBy = 0);
+  // Makes the deletion Begin journalled: moves the bytes after the removed ones down, cuts the
+  // register and forces it to disk. Throws the IoError of what failed.
+  void Shift(Rewrite& rewrite, FileSystem::Handle file);
   // Writes new bytes into the register at the position reached, the digests of their pages into
   // the journal first. Throws the IoError of either.
   void WriteThrough(Rewrite& rewrite, FileSystem::Handle file, const void* data, std::size_t size);
@@ -119,6 +142,10 @@ class Journal final {
   // part beyond the old end goes first, then pages from the highest down. Throws.
   void PutBack(FileSystem::Handle journal, std::uint64_t headerLength, std::uint64_t oldSize,
                FileSystem::Handle file, std::uint64_t size, std::uint64_t end);
+  // The same for the journal of either kind whose header is given (a deletion's puts back all
+  // of its old bytes, from the highest block down).
+  void PutBack(FileSystem::Handle journal, std::uint64_t headerLength, const JournalHeader& header,
+               FileSystem::Handle file, std::uint64_t size, std::uint64_t end);
   // Marks the journal restored, with where a changed file was kept; throws.
   void MarkRestored(FileSystem::Handle journal, JournalHeader header, const std::string& keptAs);
 
@@ -126,11 +153,14 @@ class Journal final {
   // Fills a journal being made with the header and the old bytes read through `in`, and forces
   // it to disk; answers its status. Throws.
   FileSystem::Status Fill(FileSystem::Handle made, FileSystem::Handle in,
-                          const std::string& encoded, std::uint64_t oldSize);
+                          const std::string& encoded, const JournalHeader& header);
   // Opens the journal that took its name for the digests; throws when it is gone or another file
   // took the name.
   std::unique_ptr<Rewrite> Open(const std::filesystem::path& name, const FileSystem::Status& made,
-                                std::uint64_t headerLength, std::uint64_t oldSize);
+                                std::uint64_t headerLength, const JournalHeader& header);
+  // AsLeft for a deletion's journal.
+  Checked AsLeftShifted(FileSystem::Handle journal, std::uint64_t headerLength,
+                        const JournalHeader& header, FileSystem::Handle file);
   // The entries of the pages written in the journal of `journalSize` bytes, checked to be
   // whole; nothing when they are not.
   struct Log;
@@ -159,6 +189,7 @@ class Journal::Rewrite final {
   HandleGuard Log;  // the journal, open for its digests and for reading back
   std::uint64_t HeaderLength = 0;
   std::uint64_t OldSize = 0;
+  RecordShift Moved;         // a deletion's move (Moved.By 0 for a rewrite)
   std::uint64_t Logged = 0;  // new bytes whose digests the journal holds
   std::unique_ptr<unsigned char[]> Buffer;
   std::size_t Buffered = 0;

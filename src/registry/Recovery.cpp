@@ -208,8 +208,7 @@ std::optional<std::string> Recovery::Apply(Found& found, bool byBytes, const Reg
     }
     check.End = std::max(now.Size, header.OldSize);
   }
-  m_journal.PutBack(found.Log.Get(), found.HeaderLength, header.OldSize, file.Handle, now.Size,
-                    check.End);
+  m_journal.PutBack(found.Log.Get(), found.HeaderLength, header, file.Handle, now.Size, check.End);
   if (byBytes) {
     header.Device = file.Status.Device;
     header.FileNumber = file.Status.FileNumber;

@@ -426,17 +426,11 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target,
 
 bool RegisterFile::TryAppend(const Change& /*change*/, const EnterpriseRecord* records,
                              std::size_t count) {
-  if (!m_known.Any() || !m_lock.Held() || count == 0) return false;
-  const FileSystem::Handle handle = m_lock.Handle();
-  // The file the name gives now must be the one held open, and exactly the known records.
   std::filesystem::path target;
-  FileSystem::Status named;
-  FileSystem::Status held;
-  if (m_fs.ResolveLinks(m_path, target) != 0 || m_fs.GetPathStatus(target, named) != 0 ||
-      m_fs.GetStatus(handle, held) != 0 || !held.Regular || !SameFile(named, held) ||
-      !m_known.Seen(held) || !m_known.EndsAtLastRecord()) {
-    return false;
-  }
+  const std::optional<FileSystem::Status> known = count > 0 ? HeldAsKnown(target) : std::nullopt;
+  if (!known) return false;
+  const FileSystem::Status& held = *known;
+  const FileSystem::Handle handle = m_lock.Handle();
   if (const int error = m_fs.SetPosition(handle, held.Size)) Throw(error);
   try {
     WriteFully(m_fs, handle, records, count * kEnterpriseRecordSize, m_name);

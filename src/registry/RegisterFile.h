@@ -191,6 +191,14 @@ class RegisterFile final {
   // failed append cuts the file back to its old length before the error is thrown.
   bool TryAppend(const Change& change, const EnterpriseRecord* records, std::size_t count);
 
+  // Removes the record at `index` in place, when the file holds exactly the known records and
+  // the one at `index` is the record whose RecordDigest is `digest`; answers false, touching
+  // nothing, when it does not (the caller writes the register anew). The records after it move
+  // down by one, under a journal of the bytes from `index` on (RecordShift); the last record is
+  // cut off, needing none. Nothing before `index` is written. A failure leaves the file as it
+  // was, or, when that fails too, the journal for the next change to put it back.
+  bool TryRemove(const Change& change, std::uint64_t index, std::uint64_t digest);
+
  private:
   enum class Way {
     Rename,   // a new version beside the file, renamed over it
@@ -212,6 +220,12 @@ class RegisterFile final {
                    const Reader& reader, std::vector<std::uint64_t>* digests = nullptr);
   // The state of the file held, after a change of this copy's; nothing when it cannot be had.
   std::optional<FileSystem::Status> HeldState() noexcept;
+  // The status of the held file, when the name gives it now and it holds exactly the known
+  // records: what an append or a removal in place needs. `target` gets the name resolved.
+  std::optional<FileSystem::Status> HeldAsKnown(std::filesystem::path& target);
+  // Cuts the last record off the held file, which holds `records` records and was in state
+  // `held`; on a failure puts it back. Throws.
+  void CutLast(const FileSystem::Status& held, const EnterpriseRecord& last);
   // Logs a change just made to the held file, whose state before it was `before` and is `after`.
   void Log(const std::filesystem::path& target, const FileSystem::Status& before,
            const FileSystem::Status& after, ChangeLog::Kind what, std::uint64_t argument,

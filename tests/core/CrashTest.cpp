@@ -1,5 +1,6 @@
-// A process that adds and deletes enterprises is killed at random moments; after every kill the
-// data file must be the whole register as it was before or after the step that was under way.
+// A process that adds and deletes enterprises is killed at random moments; after every kill (and
+// the next start, which puts back a deletion it interrupted) the data file must be the whole
+// register as it was before or after the step that was under way.
 // An addition appends one record, so a kill in its middle may also leave the register before
 // it followed by part of the new record, a fragment that loads ignore and the next write drops.
 
@@ -111,6 +112,14 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
     ASSERT_EQ(SignalOf(killed.Status), SIGKILL)
         << "the worker ended by itself: exit " << ExitCodeOf(killed.Status);
 
+    for (const auto& name : folder.Entries()) {
+      if (IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
+    }
+    // A deletion moves records in place under a journal: the next start puts back what a kill
+    // interrupted, and says so.
+    ChildProcess start = ChildProcess::Exec({REGISTER_WORKER, "open", path.string()});
+    start.ReadAll();
+    start.Wait();
     const Bytes now = ReadBytes(path);
     const bool tornAppend = killed.TornAppend(now);
     EXPECT_TRUE(killed.Whole(now))
@@ -124,9 +133,6 @@ TEST(KilledWhileSaving, DataFileIsAlwaysTheRegisterBeforeOrAfterTheStep) {
     if (tornAppend) {
       WriteBytes(path, Bytes(now.begin(),
                              now.begin() + static_cast<std::ptrdiff_t>(killed.Before.size())));
-    }
-    for (const auto& name : folder.Entries()) {
-      if (IsTemporaryName(name, "in.clt")) ++killedDuringAWrite;
     }
     if (killed.Step.Add) ++killedDuringAnAddition;
   }

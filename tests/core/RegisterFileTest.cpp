@@ -31,6 +31,13 @@ namespace {
 
 using Call = FaultyFileSystem::Call;
 
+// The register with a fragment of a record after its records: a deletion from it is no move of
+// the records in place but a save of the whole register, which drops the fragment.
+Bytes WithFragment(Bytes bytes) {
+  bytes.insert(bytes.end(), 100, 0x2A);
+  return bytes;
+}
+
 // Arms the fault, runs the write, and checks the message and that nothing changed.
 template <typename Work>
 void ExpectFailsLeavingFile(FaultyFileSystem& fs, const NamedFault& fault, Work&& work,
@@ -55,7 +62,7 @@ TEST(SaveFaults, NewVersionFailsAndTheDataFileStaysAsItWas) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
 
     FaultyFileSystem fs;
@@ -83,7 +90,7 @@ TEST(SaveFaults, RewriteInPlaceFailsAndTheDataFileStaysAsItWas) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(300);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");
 
@@ -191,7 +198,7 @@ TEST(SaveFaults, NewVersionImpossibleFallsBackToRewritingInPlace) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     std::vector<EnterpriseRecord> records = SampleRegister(4);
-    WriteBytes(path, FileOf(records));
+    WriteBytes(path, WithFragment(FileOf(records)));
     const auto before = std::filesystem::status(path);
     FaultyFileSystem fs;
     EnterpriseList list(path, fs);
@@ -297,8 +304,9 @@ void EveryCopyGoesOn(const std::filesystem::path& path,
                      const std::vector<EnterpriseRecord>& records, bool saved, EnterpriseList& list,
                      EnterpriseList& follower, std::optional<EnterpriseList>& other) {
   EXPECT_FALSE(list.ReadOnly());
+  // A file known with a fragment after its records is read anew.
   EXPECT_EQ(follower.Follow(),
-            saved ? EnterpriseList::Followed::Updated : EnterpriseList::Followed::Unchanged);
+            saved ? EnterpriseList::Followed::Reloaded : EnterpriseList::Followed::Unchanged);
   if (other) {
     other->AddEnterprise(SampleRecord(u"x"));
     EXPECT_EQ(ReadBytes(path), FileOf({records[1], records[2], SampleRecord(u"x")}));
@@ -332,7 +340,7 @@ TEST(SaveFaults, HandleLetGoForTheRenameIsNotNeededAgain) {
     ScratchFolder folder;
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(3);
-    const Bytes before = FileOf(records);
+    const Bytes before = WithFragment(FileOf(records));
     WriteBytes(path, before);
     const bool saved = c.renameError == 0;
 

@@ -114,21 +114,29 @@ void DeleteAndDie(const std::filesystem::path& path,
 
 // A rewrite in place that dies at any moment leaves its journal; the next open puts the old
 // bytes back before reading and tells the user, and goes on telling at every open until the user
-// has read it (a copy killed after its restore), when the journal goes.
+// has read it (a copy killed after its restore), when the journal goes. Both kinds: a deletion's
+// move of the records after the deleted one, and a save of the whole register in place (a
+// deletion from a file with a fragment after its records).
 TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
   struct Case {
     const char* what;
     std::function<void(DyingFileSystem&)> arm;
-    bool torn;  // the register is neither before nor after when killed
+    bool torn;   // the register is neither before nor after when killed
+    bool whole;  // a save of the whole register, not a move
   };
+  const auto named = [](DyingFileSystem& fs) { fs.DieAsTheJournalIsNamed(); };
+  const auto goes = [](DyingFileSystem& fs) { fs.DieAsTheJournalGoes(); };
   const Case cases[] = {
-      {"as the journal takes its name, its temporary name left",
-       [](DyingFileSystem& fs) { fs.DieAsTheJournalIsNamed(); }, false},
-      {"before the first byte", [](DyingFileSystem& fs) { fs.DieAfter(0); }, false},
+      {"as the journal takes its name, its temporary name left", named, false, false},
+      {"before the first byte", [](DyingFileSystem& fs) { fs.DieAfter(0); }, false, false},
       {"in the middle of a record", [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); },
-       true},
-      {"on a page of its own", [](DyingFileSystem& fs) { fs.DieAfter(4096 * 300); }, true},
-      {"with every byte written", [](DyingFileSystem& fs) { fs.DieAsTheJournalGoes(); }, false},
+       true, false},
+      {"on a page of its own", [](DyingFileSystem& fs) { fs.DieAfter(4096 * 300); }, true, false},
+      {"with every byte written", goes, false, false},
+      {"whole: as the journal takes its name", named, false, true},
+      {"whole: in the middle of a record",
+       [](DyingFileSystem& fs) { fs.DieAfter(2820 * 100 + 1000); }, true, true},
+      {"whole: with every byte written", goes, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +145,8 @@ TEST(Journal, KilledRewriteInPlaceIsRolledBackAtTheNextOpen) {
     PrivateFolders own(privateRoot);
     const auto path = folder / "in.clt";
     const std::vector<EnterpriseRecord> records = SampleRegister(1000);
-    const Bytes before = FileOf(records);
+    Bytes before = FileOf(records);
+    if (c.whole) before.insert(before.end(), 100, 0x2A);
     const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
     WriteBytes(path, before);
     std::filesystem::create_hard_link(path, folder / "second-name.clt");

@@ -35,6 +35,22 @@ void Arm(FaultyFileSystem& fs, const NamedFault& fault) {
 
 void Disarm(FaultyFileSystem& fs) { Arm(fs, NamedFault{}); }
 
+const std::vector<NamedFault>& DeletionFaults() {
+  static const std::vector<NamedFault> faults{
+      {"the journal is not written", Call::Write, oserror::kDiskFull, 1, FileRole::NewVersion,
+       kUnlimitedBytes, "Disk full"},
+      {"the journal is not flushed", Call::Sync, oserror::kDeviceFailure, 1, FileRole::NewVersion,
+       kUnlimitedBytes, UnmappedError(oserror::kDeviceFailure)},
+      {"the records are not moved", Call::Write, oserror::kDeviceFailure, 1, FileRole::Register,
+       kUnlimitedBytes, UnmappedError(oserror::kDeviceFailure)},
+      {"the register is not cut", Call::Truncate, oserror::kDeviceFailure, 1, FileRole::Register,
+       kUnlimitedBytes, UnmappedError(oserror::kDeviceFailure)},
+      {"the moved register is not flushed", Call::Sync, oserror::kDeviceFailure, 1,
+       FileRole::Register, kUnlimitedBytes, UnmappedError(oserror::kDeviceFailure)},
+  };
+  return faults;
+}
+
 const std::vector<NamedFault>& NewVersionFaults() {
   static const std::vector<NamedFault> faults{
       {"open of the file to be replaced", Call::Open, oserror::kAccessDenied, 2, FileRole::Register,

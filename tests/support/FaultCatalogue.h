@@ -43,6 +43,9 @@ void Disarm(FaultyFileSystem& fs);
 // A deletion's save through a new version and a rename. The register is opened for its lock, then
 // again as the file to be replaced, and its status read; then the new version is created,
 // written, flushed and renamed.
+// A deletion (of an enterprise that is not the last) failing at each of its steps: its journal
+// written and flushed, the records after it moved, the file cut and flushed.
+const std::vector<NamedFault>& DeletionFaults();
 const std::vector<NamedFault>& NewVersionFaults();
 
 // A rewrite in place (a file with a second name) under a journal of its old bytes. The journal is

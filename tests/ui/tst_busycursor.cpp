@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -103,11 +104,16 @@ class TestBusyCursor : public QObject {
       cursorLeftUp = cursorLeftUp || QGuiApplication::overrideCursor() != nullptr;
       return fs.TakeCursorLog();
     };
-    // Each save writes three blocks.
+    // Each deletion reads and writes several blocks (its journal, then the records it moves).
+    const auto all = [](const std::vector<bool>& log, bool shown) {
+      return !log.empty() &&
+             std::all_of(log.begin(), log.end(), [&](bool b) { return b == shown; });
+    };
     fs.Stall();
-    QCOMPARE(deleteFirst(), (std::vector<bool>{false, true, true}));
-    QCOMPARE(deleteFirst(), (std::vector<bool>{true, true, true}));
-    QCOMPARE(deleteFirst(), (std::vector<bool>{false, false, false}));
+    const std::vector<bool> slow = deleteFirst();
+    QVERIFY(!slow.empty() && !slow.front() && slow.back());
+    QVERIFY(all(deleteFirst(), true));
+    QVERIFY(all(deleteFirst(), false));
     QCOMPARE(form.Enterprises().Count(), 597u);
     QVERIFY(!cursorLeftUp);
   }

@@ -175,7 +175,7 @@ class TestFaults : public QObject {
     QCOMPARE(m_folder->Entries(), std::vector<std::string>{"in.clt"});
   }
 
-  void deleteFaults_data() { AddFaultRows(NewVersionFaults()); }
+  void deleteFaults_data() { AddFaultRows(DeletionFaults()); }
 
   // A deletion whose save fails: the error box, the enterprise still in the register, the table
   // and the file; the next deletion deletes it.

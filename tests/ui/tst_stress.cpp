@@ -89,7 +89,7 @@ class StressRun {
       Add(faultText, expectedBoxes, where);
       if (QTest::currentTestFailed()) return;
     } else {
-      Delete(row, faultText, expectedBoxes);
+      Delete(row, fault, faultText, expectedBoxes);
     }
     // A fault that no save met must not wait for the next step.
     fs.FailOn(FaultyFileSystem::Call::None, 0);
@@ -113,6 +113,21 @@ class StressRun {
       return QStringLiteral("Disk full.");
     }
     return {};
+  }
+
+  // A deletion writes the records after the deleted one into its journal first, flushed whole;
+  // the last one is cut off and flushed as data, writing nothing. The fault armed for it, and the
+  // text of the box that says so.
+  QString ArmADeletionFault(int row, unsigned fault) {
+    const bool last = row == static_cast<int>(shown.size());
+    if (fault == 0 || last) {
+      fs.LimitWrittenBytes(static_cast<std::size_t>(-1));
+      fs.FailOn(last ? FaultyFileSystem::Call::SyncData : FaultyFileSystem::Call::Sync,
+                oserror::kDeviceFailure);
+      return QStringLiteral("I/O error %1.").arg(oserror::kDeviceFailure);
+    }
+    fs.LimitWrittenBytes(random() % ((shown.size() - row + 1) * kEnterpriseRecordSize));
+    return QStringLiteral("Disk full.");
   }
 
   // An addition through the dialog, with random texts and a partner count that may be no
@@ -154,9 +169,10 @@ class StressRun {
   }
 
   // A deletion of the current row, confirmed or not.
-  void Delete(int row, const QString& faultText, QStringList& expectedBoxes) {
+  void Delete(int row, unsigned fault, QString faultText, QStringList& expectedBoxes) {
     const bool confirm = random() % 5 != 0;
     const bool selects = row - 1 < static_cast<int>(shown.size());
+    if (selects && !faultText.isEmpty()) faultText = ArmADeletionFault(row, fault);
     if (selects) boxes.Answer(confirm ? QMessageBox::Ok : QMessageBox::Cancel);
     form.Button3->click();
     if (!selects) {

@@ -13,7 +13,8 @@ bool UserInGroup(std::uint64_t user, std::uint32_t group) noexcept {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      !found) {
     return false;
   }
   if (found->pw_gid == group) return true;
@@ -33,8 +34,8 @@ std::string UserName(std::uint64_t user) {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_name) {
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found && found->pw_name) {
     return found->pw_name;
   }
   return std::to_string(user);

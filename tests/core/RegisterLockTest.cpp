@@ -75,7 +75,8 @@ std::uint64_t FileNumberOf(const std::filesystem::path& path) {
   return status.FileNumber;
 }
 
-// A deletion saved by a new version and a rename: the change log has its entry and the lock is
+// A whole save made by a new version and a rename (as a deletion from a file with a fragment after
+// its records is): the change log has its entry and the lock is
 // let go while the old file is still open; its handles are closed only after that, as the last
 // close of a large file that lost its name takes long.
 TEST(RegisterLock, GoesBeforeTheReplacedFileIsClosed) {
@@ -89,7 +90,7 @@ TEST(RegisterLock, GoesBeforeTheReplacedFileIsClosed) {
   const std::uint64_t old = FileNumberOf(path);
   fs.Events.clear();
 
-  list.DeleteEnterprise(list.IdentityAt(2));
+  list.SaveAll();
   const std::uint64_t replacement = FileNumberOf(path);
   ASSERT_NE(replacement, old) << "the save was not made by a rename";
 
@@ -118,7 +119,7 @@ TEST(RegisterLock, GoesBeforeTheReplacedFileIsClosed) {
   list.DeleteEnterprise(list.IdentityAt(0));
   EnterpriseList other(path);
   other.LoadAll();
-  EXPECT_EQ(other.Count(), records.size() - 2);
+  EXPECT_EQ(other.Count(), records.size() - 1);
 }
 
 // A file layer under which the file at one name is replaced by another each time that name is

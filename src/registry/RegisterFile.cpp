@@ -412,12 +412,7 @@ void RegisterFile::WriteInPlace(const std::filesystem::path& target,
     if (const int error = m_fs.Truncate(handle, written)) Throw(error);
     if (const int error = m_fs.Sync(handle)) Throw(error);
   } catch (...) {
-    // The old bytes go back from the journal, so the file is as it was, and the journal goes;
-    // failing that, the journal stays, and the next open puts them back.
-    if (m_journal.Restore(*journal, handle)) {
-      m_journal.End(*journal);
-      if (const auto restored = HeldState()) m_known.Restored(*restored);
-    }
+    PutBack(*journal, handle);
     throw;
   }
   // The rewrite is complete once the journal is gone.

@@ -245,6 +245,9 @@ class RegisterFile final {
   // the lock or a later look or change has it.
   std::string Recover(const std::filesystem::path& target, FileSystem::Handle handle,
                       FileSystem::Status& status);
+  // A rewrite in place that failed: its journal's old bytes go back, and the journal goes when
+  // they are back.
+  void PutBack(Journal::Rewrite& journal, FileSystem::Handle handle) noexcept;
   void EndChange() noexcept;
 
   Way ChooseWay(const std::filesystem::path& target, const RegisterLock::Writable& existing);

@@ -52,10 +52,7 @@ bool RegisterFile::TryRemove(const Change& /*change*/, std::uint64_t index, std:
     try {
       m_journal.Shift(*journal, handle);
     } catch (...) {
-      if (m_journal.Restore(*journal, handle)) {
-        m_journal.End(*journal);
-        if (const auto restored = HeldState()) m_known.Restored(*restored);
-      }
+      PutBack(*journal, handle);
       throw;
     }
     // The deletion is complete once the journal is gone.
@@ -91,4 +88,13 @@ void RegisterFile::CutLast(const FileSystem::Status& held, const EnterpriseRecor
     m_known.Unknown();
   }
   Throw(error);
+}
+
+void RegisterFile::PutBack(Journal::Rewrite& journal, FileSystem::Handle handle) noexcept {
+  // The old bytes go back from the journal, so the file is as it was, and the journal goes;
+  // failing that, the journal stays, and the next open puts them back.
+  if (m_journal.Restore(journal, handle)) {
+    m_journal.End(journal);
+    if (const auto restored = HeldState()) m_known.Restored(*restored);
+  }
 }

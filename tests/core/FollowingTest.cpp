@@ -24,13 +24,6 @@
 
 namespace {
 
-std::vector<std::string> NamesOf(const EnterpriseList& list) {
-  std::vector<std::string> names;
-  for (const auto& enterprise : list)
-    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
-  return names;
-}
-
 std::vector<std::string> Register(int count) {
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) names.push_back("G" + std::to_string(100 + i));

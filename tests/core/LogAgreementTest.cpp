@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<std::string> NamesOf(const EnterpriseList& list) {
-  std::vector<std::string> names;
-  for (const auto& enterprise : list)
-    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
-  return names;
-}
-
 FileSystem::Status StatusOf(const std::filesystem::path& path) {
   FileSystem::Status status;
   EXPECT_EQ(SystemFileSystem().GetPathStatus(path, status), 0);

@@ -24,14 +24,6 @@ namespace {
 constexpr char kOfficeGroup[] = "reestron-office";
 constexpr uid_t kNobody = 65534;
 
-std::vector<std::string> NamesOf(const EnterpriseList& list) {
-  std::vector<std::string> names;
-  for (const auto& enterprise : list) {
-    names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
-  }
-  return names;
-}
-
 bool Ran(const std::vector<std::string>& command) {
   return ExitCodeOf(ChildProcess::Exec(command).Wait()) == 0;
 }

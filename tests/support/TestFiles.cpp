@@ -103,13 +103,17 @@ std::vector<EnterpriseRecord> NamedRecords(const std::vector<std::string>& names
   return records;
 }
 
-std::vector<std::string> NamesInFile(const std::filesystem::path& path) {
-  EnterpriseList list(path);
-  list.LoadAll();
+std::vector<std::string> NamesOf(const EnterpriseList& list) {
   std::vector<std::string> names;
   for (const auto& enterprise : list)
     names.emplace_back(enterprise.Name.begin(), enterprise.Name.end());
   return names;
+}
+
+std::vector<std::string> NamesInFile(const std::filesystem::path& path) {
+  EnterpriseList list(path);
+  list.LoadAll();
+  return NamesOf(list);
 }
 
 EnterpriseList::Listener OnEachAddition(std::function<void(std::size_t index)> added) {

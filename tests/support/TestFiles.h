@@ -62,6 +62,8 @@ EnterpriseRecord TableRecord(const std::u16string& name,
 
 // Sample records (SampleRecord) named by these ASCII names, one a name.
 std::vector<EnterpriseRecord> NamedRecords(const std::vector<std::string>& names);
+// The names of the list's enterprises, in list order.
+std::vector<std::string> NamesOf(const EnterpriseList& list);
 // The names of the enterprises a data file holds, in file order, as read by a list of its own.
 std::vector<std::string> NamesInFile(const std::filesystem::path& path);
 

@@ -650,7 +650,10 @@ TEST_F(EnterpriseListTest, ReplacedFileKeepsItsAttributesAndCreationTime) {
   const bool keepsCreationTime = sameTime(fileInfo(probe).ftCreationTime, early);
   std::filesystem::remove(probe);
 
-  WriteBytes(DataFile(), FileOf({SampleRecord(u"a"), SampleRecord(u"b")}));
+  // A fragment after the records: the deletion saves the whole register by a new version.
+  Bytes two = FileOf({SampleRecord(u"a"), SampleRecord(u"b")});
+  two.insert(two.end(), 100, 0x2A);
+  WriteBytes(DataFile(), two);
   const DWORD given = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   ASSERT_TRUE(::SetFileAttributesW(DataFile().c_str(), given));
   const WIN32_FILE_ATTRIBUTE_DATA before = fileInfo(DataFile());

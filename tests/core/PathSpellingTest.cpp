@@ -687,8 +687,9 @@ void GiveEveryoneEveryRight(const std::filesystem::path& path) {
 }  // namespace
 
 // A save keeps who may use the register. A new version gets what its folder gives new files; where
-// the data file has just that, the deletion puts a new version in place, and where rights were
-// given to the data file itself, it rewrites the file in place, which keeps them.
+// the data file has just that, a save of the whole register puts a new version in place, and
+// where rights were given to the data file itself, it rewrites the file in place, which keeps
+// them.
 TEST(PathSpelling, SaveKeepsTheRegistersRights) {
   const std::vector<EnterpriseRecord> records = SampleRegister(4);
   const Bytes after = FileOf(std::vector<EnterpriseRecord>(records.begin() + 1, records.end()));
@@ -696,7 +697,11 @@ TEST(PathSpelling, SaveKeepsTheRegistersRights) {
     SCOPED_TRACE(ownRights ? "rights given to the file" : "as a new file gets them");
     ScratchFolder folder;
     const auto path = folder / "in.clt";
-    WriteBytes(path, FileOf(records));
+    // A fragment after the records: the deletion saves the whole register, as a new version
+    // where it can.
+    Bytes before = FileOf(records);
+    before.insert(before.end(), 100, 0x2A);
+    WriteBytes(path, before);
     if (ownRights) GiveEveryoneEveryRight(path);
     const auto rights = AccessListOf(path);
     const auto identity = IdentityOf(path);

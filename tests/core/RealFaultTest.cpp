@@ -507,6 +507,19 @@ TEST(RealFaults, DiskFillsUpInTheMiddleOfAnAppend) {
   EXPECT_EQ(ReadBytes(report / "after-retry"), FileOf(after));
 }
 
+// A register of 1000 enterprises that root owns and the group of user 65534 may write, in a folder
+// anyone may write; answers its bytes.
+Bytes MembersRegister(const OtherUserSetUp& setUp, const std::filesystem::path& path) {
+  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
+  std::vector<EnterpriseRecord> records;
+  for (int i = 0; i < 1000; ++i) records.push_back(SampleRecord(u"Завод", i));
+  const Bytes bytes = FileOf(records);
+  WriteBytes(path, bytes);
+  EXPECT_EQ(::chown(path.c_str(), 0, 65534), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0664));
+  return bytes;
+}
+
 }  // namespace
 
 // A group member's deletion in the owner's register, killed part of the way: the member's
@@ -516,14 +529,8 @@ TEST(RealFaults, InterruptedRewriteOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
   ScratchFolder folder;
   OtherUserSetUp setUp(folder);
-  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
   const auto path = setUp.data / "in.clt";
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 1000; ++i) records.push_back(SampleRecord(u"Завод", i));
-  const Bytes before = FileOf(records);
-  WriteBytes(path, before);
-  ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
-  std::filesystem::permissions(path, std::filesystem::perms(0664));
+  const Bytes before = MembersRegister(setUp, path);
 
   ASSERT_EQ(setUp.KillMidRewrite(path), 0);
   const auto journal = setUp.data / JournalName("in.clt");
@@ -557,14 +564,8 @@ TEST(RealFaults, UndoneChangeToldToItsMakerAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the worker as another user";
   ScratchFolder folder;
   OtherUserSetUp setUp(folder);
-  std::filesystem::permissions(setUp.data, std::filesystem::perms(0777));
   const auto path = setUp.data / "in.clt";
-  std::vector<EnterpriseRecord> records;
-  for (int i = 0; i < 1000; ++i) records.push_back(SampleRecord(u"Завод", i));
-  const Bytes before = FileOf(records);
-  WriteBytes(path, before);
-  ASSERT_EQ(::chown(path.c_str(), 0, 65534), 0);
-  std::filesystem::permissions(path, std::filesystem::perms(0664));
+  const Bytes before = MembersRegister(setUp, path);
 
   const std::string state = setUp.state.string();
   ChildProcess running =
